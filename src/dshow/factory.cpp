@@ -160,8 +160,10 @@ HRESULT RegisterFilterRecord(const AMOVIESETUP_FILTER& setup, bool reg) {
     record.dwMerit = setup.dwMerit;
     record.cPins = setup.nPins;
     record.rgPins = setup.lpPin;
+    // No instance name: the mapper names the instance after the class identifier, which is what
+    // UnregisterFilter looks for.
     return mapper2->RegisterFilter(*setup.clsID, setup.strName, nullptr, &CLSID_LegacyAmFilterCategory,
-                                   setup.strName, &record);
+                                   nullptr, &record);
   }
   ComPtr<IFilterMapper> mapper;
   hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
