@@ -7,8 +7,7 @@ namespace SPL_VES {
 
 // ISO/IEC 13818-2, 6.2.3. The extra_information_picture loop is not read.
 bool VESPictureHdr::Parse(const uint8_t* data, uint32_t size) {
-  Reset();
-  pictureType = static_cast<uint32_t>(PictureType::kNone);
+  *this = VESPictureHdr();  // pictureType 0; the vectors of an I picture read as 0
   if (!HasStartCode(data, size, StartCode::kPicture)) return false;
   SPL::BitstreamReader bits(false);
   bits.Init(data + kStartCodeSize, size - kStartCodeSize);
