@@ -83,8 +83,9 @@ std::vector<uint8_t> PictureCodingExtension(uint32_t pictureStructure, uint32_t 
 }
 
 std::vector<uint8_t> Slice(uint32_t bytes) {
-  std::vector<uint8_t> s = {0, 0, 1, 1};
-  s.resize(4 + bytes, 0x5A);
+  std::vector<uint8_t> s(4 + bytes, 0x5A);
+  s[0] = s[1] = 0;
+  s[2] = s[3] = 1;
   return s;
 }
 

@@ -121,3 +121,17 @@ TEST(Ac3Probe, AgreementRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ac3Probe, RefusesOtherFormats) {
+  for (const char* file : {"es_mp2.mp2", "es_mp3_cover.mp3", "es_mpeg2.m2v", "es_mpeg1.m1v"}) {
+    const auto bytes = vqtest::ReadFile(vqtest::Media(file));
+    for (bool strict : {true, false}) {
+      SPL_AC3::AC3StreamDescriptor d;
+      EXPECT_FALSE(d.Detect(bytes.data(), static_cast<uint32_t>(bytes.size()), strict)) << file << strict;
+    }
+  }
+}
+
+}  // namespace

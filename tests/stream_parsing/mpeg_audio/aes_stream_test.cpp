@@ -143,3 +143,16 @@ TEST(MpegAudioProbe, ACandidateThatBreaksGivesWayToTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MpegAudioProbe, RefusesOtherFormats) {
+  for (const char* file :
+       {"es_ac3_48k.ac3", "es_ac3_44k.ac3", "es_mpeg2.m2v", "es_mpeg1.m1v", "es_cover.jpg"}) {
+    const auto bytes = vqtest::ReadFile(vqtest::Media(file));
+    SPL_AES::AESStreamDescriptor d;
+    EXPECT_FALSE(d.Detect(bytes.data(), static_cast<uint32_t>(bytes.size()), true)) << file;
+  }
+}
+
+}  // namespace

@@ -154,7 +154,9 @@ TEST(VesPictureHeader, CodingTypes) {
     const bool ok = p.Parse(unit.data(), static_cast<uint32_t>(unit.size()));
     EXPECT_EQ(ok, type >= 1 && type <= 4) << type;
     EXPECT_EQ(p.pictureType, ok ? type : 0u) << type;
-    if (ok) EXPECT_EQ(p.temporal_reference, 5);
+    if (ok) {
+      EXPECT_EQ(p.temporal_reference, 5);
+    }
   }
   const auto b = vqtest::PictureHeader(3);
   ASSERT_TRUE(p.Parse(b.data(), static_cast<uint32_t>(b.size())));

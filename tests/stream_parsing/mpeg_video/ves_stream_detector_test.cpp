@@ -55,7 +55,9 @@ TEST(VesProbe, FfmpegStreamsMatchFfprobe) {
     EXPECT_EQ(s.frameDuration, c.frameDuration);
     EXPECT_EQ(s.aspect_ratio_information, c.aspectCode);
     EXPECT_EQ(s.bitRate, c.bitRate);
-    if (probe["bit_rate"] != "N/A") EXPECT_EQ(std::to_string(s.bitRate), probe["bit_rate"]);
+    if (probe["bit_rate"] != "N/A") {
+      EXPECT_EQ(std::to_string(s.bitRate), probe["bit_rate"]);
+    }
     EXPECT_EQ(d.pictureHeader.pictureType, 1u);
     // The kept bytes run from the sequence header to the unit after it (or after its extension).
     ASSERT_GE(d.GetHeaderByteCount(), 12u);
@@ -137,6 +139,18 @@ TEST(VesProbe, CopiesCarryHeadersAndBytesButNotTheResumePosition) {
   EXPECT_EQ(copy.GetHeaderByteCount(), d.GetHeaderByteCount());
   EXPECT_NE(copy.GetHeaderBytes(), d.GetHeaderBytes());
   EXPECT_EQ(copy.resumePosition, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VesProbe, RefusesOtherFormats) {
+  for (const char* file : {"es_mp2.mp2", "es_mp3_cover.mp3", "es_ac3_48k.ac3", "es_cover.jpg"}) {
+    const auto bytes = vqtest::ReadFile(vqtest::Media(file));
+    SPL_VES::VESStreamDetector d;
+    EXPECT_FALSE(d.Detect(bytes.data(), static_cast<uint32_t>(bytes.size()))) << file;
+  }
 }
 
 }  // namespace
