@@ -53,6 +53,7 @@ class ParserProcessor : public ParserProcessorBase {
   bool ProcessFinal(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) override {
     Run(position, data, size, discontinuity, true);
     processed_ = size;
+    DrainStream();
     return true;
   }
   void Reset() override {
@@ -72,6 +73,12 @@ class ParserProcessor : public ParserProcessorBase {
   }
   // A new processor of the same three types in its initial state; null when memory is exhausted.
   virtual ParserProcessorBase* Clone() const { return new (std::nothrow) ParserProcessor(); }
+
+  // The end of the input reaches the stream too, when it holds units of its own (a system stream passes
+  // it on to its typed streams).
+  void DrainStream() {
+    if constexpr (requires { stream_.Drain(); }) stream_.Drain();
+  }
 
   Parser& GetParser() { return parser_; }
   Consumer& GetConsumer() { return consumer_; }
