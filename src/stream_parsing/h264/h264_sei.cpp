@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "stream_parsing/core/base_parser.h"
+
 namespace SPL_H264 {
 namespace {
 
@@ -10,28 +12,6 @@ constexpr int32_t kNumClockTs[16] = {1, 1, 1, 2, 2, 3, 3, 2, 3, 0, 0, 0, 0, 0, 0
 constexpr float kRepeatFactor[16] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.5f, 1.5f, 2.0f,
                                      3.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 constexpr uint8_t kTrailingBits = 0x80;
-
-// Copies an SEI body to its RBSP (7.4.1: a 0x03 after two zero bytes is dropped), ending at the next start
-// code. Returns the source bytes taken; *written gets the RBSP length.
-uint32_t ExtractRbsp(const uint8_t* src, uint32_t length, uint8_t* dst, uint32_t* written) {
-  uint32_t zeros = 0;
-  uint32_t out = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint8_t b = src[i];
-    if (zeros >= 2 && b == 0x01) {
-      *written = out >= 2 ? out - 2 : 0;
-      return i + 1;
-    }
-    if (zeros >= 2 && b == 0x03) {
-      zeros = 0;
-      continue;
-    }
-    dst[out++] = b;
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
-  *written = out;
-  return length;
-}
 
 // A payload type or size: a run of 0xFF bytes, each adding 255, then a last byte (7.3.2.3.1).
 bool ReadExtendedByte(const uint8_t* rbsp, uint32_t length, uint32_t* pos, uint32_t* value) {
@@ -143,7 +123,7 @@ bool H264HdrSEI::Parse(const uint8_t* data, uint32_t size, const H264HdrSeqParSe
   const uint32_t available = std::min(size - startCodeLength - 1, kScratchSize);
   uint8_t rbsp[kScratchSize];
   uint32_t written = 0;
-  const uint32_t taken = ExtractRbsp(body, available, rbsp, &written);
+  const uint32_t taken = SPL::BaseParser::RemoveEmulationBytes(body, available, rbsp, &written);
   // The unit was cut by the scratch size, not ended by the next start code: a message that runs past the
   // bytes examined is not an error of the stream.
   const bool cut = taken == available && available == kScratchSize;
