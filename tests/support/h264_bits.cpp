@@ -33,8 +33,13 @@ BitWriter& BitWriter::Trailing() {
 
 Bytes Nal(uint8_t header, const Bytes& rbsp, int startCode) {
   Bytes out;
+  out.reserve(rbsp.size() + rbsp.size() / 2 + 5);
   if (startCode == 4) out.push_back(0);
-  if (startCode >= 3) out.insert(out.end(), {0, 0, 1});
+  if (startCode >= 3) {
+    out.push_back(0);
+    out.push_back(0);
+    out.push_back(1);
+  }
   out.push_back(header);
   int zeros = 0;
   for (uint8_t b : rbsp) {
@@ -75,7 +80,7 @@ Bytes ToLengthPrefixed(const Bytes& annexB) {
   Bytes out;
   for (const Bytes& u : SplitAnnexB(annexB)) {
     const uint32_t n = uint32_t(u.size());
-    out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(n >> shift));
     out.insert(out.end(), u.begin(), u.end());
   }
   return out;

@@ -16,8 +16,8 @@ uint32_t H264ParserProcessorNALU::NeededBytes(const uint8_t* prefix) {
   return kPrefixSize + std::min(ReadPrefix(prefix), kParseBytes);
 }
 
-bool H264ParserProcessorNALU::Process(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity,
-                                      uint8_t unitStart) {
+bool H264ParserProcessorNALU::Process(int64_t position, const uint8_t* data, uint32_t size,
+                                      uint8_t discontinuity, uint8_t unitStart) {
   processed_ = 0;
   if (size == 0) return true;
   if (discontinuity) {
