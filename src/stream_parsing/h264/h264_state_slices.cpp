@@ -128,7 +128,7 @@ void H264StateSlices::DecodePicOrderCntType2(const H264HdrSlice& slice, const H2
   int32_t count = 0;
   if (!H264HdrSlice::IsIDR(slice)) {
     count = int32_t(2 * (uint32_t(FrameNumOffset) + slice.frame_num));
-    if (!IsReference(slice)) count -= 1;
+    if (!IsReference(slice)) count = Add(count, -1);
   }
   if (!slice.field_pic_flag) {
     TopFieldOrderCnt = BottomFieldOrderCnt = count;
