@@ -16,6 +16,7 @@
 // AC-3
 
 // H.264
+#include "stream_parsing/h264/h264_stream_descriptor.h"
 
 // MPEG-4 Part 2 video
 
@@ -45,6 +46,7 @@ constexpr FormatOps kFormats[] = {
     // AC-3
 
     // H.264
+    RegisterFormat<SPL_H264::H264StreamDescriptor>(FormatSlot::kH264),
 
     // MPEG-4 Part 2 video
 

@@ -23,6 +23,7 @@
 // AC-3
 
 // H.264
+#include "stream_parsing/h264/h264_typed_stream.h"
 
 // MPEG-4 Part 2 video
 
@@ -85,6 +86,8 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
       // AC-3
 
       // H.264
+    case FormatSlot::kH264:
+      return NewTypedStream<SPL_H264::H264ProcessorInPlace, ESStream, SPL_H264::H264StreamDescriptor>(key, d);
 
       // MPEG-4 Part 2 video
 
