@@ -1,5 +1,6 @@
 #include "stream_parsing/aac/aac_header.h"
 
+#include "stream_parsing/aac/aac_audio_specific_config.h"
 #include "stream_parsing/aac/aac_sampling.h"
 #include "stream_parsing/core/bitstream_reader.h"
 
@@ -38,6 +39,17 @@ bool AACHdr::Parse(const uint8_t* data, uint32_t size) {
 
 bool AACHdr::Differs(const AACHdr& other) const {
   return !valid || !other.valid || samplingRate != other.samplingRate || channels != other.channels;
+}
+
+bool AACHdr::SetFromConfig(const AACAudioSpecificConfig& config) {
+  Reset();
+  profile = config.audioObjectType ? config.audioObjectType - 1u : 0u;
+  samplingFrequencyIndex = config.samplingFrequencyIndex;
+  channelConfiguration = config.channelConfiguration;
+  samplingRate = config.OutputSamplingRate();
+  channels = config.OutputChannels();
+  duration = config.FrameDuration();
+  return SetValid(config.IsValid() && samplingRate != 0);
 }
 
 }  // namespace SPL_AAC

@@ -9,6 +9,8 @@
 
 namespace SPL_AAC {
 
+class AACAudioSpecificConfig;
+
 class AACHdr : public SPL::BaseHeaderSimple {
  public:
   // The fixed and variable headers together; a CRC (protection_absent 0) follows them.
@@ -19,6 +21,9 @@ class AACHdr : public SPL::BaseHeaderSimple {
   virtual bool Parse(const uint8_t* data, uint32_t size);
   // True when either header is not valid or the two differ in sampling rate or channel count.
   bool Differs(const AACHdr& other) const;
+  // The record of a LATM stream, which has no ADTS header: rate, channels and duration as a decoder puts
+  // them out, the profile and indices from the AudioSpecificConfig. Valid when the config is.
+  bool SetFromConfig(const AACAudioSpecificConfig& config);
 
   static constexpr bool IsSyncword(const uint8_t* p) { return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0; }
 
