@@ -118,7 +118,9 @@ TEST(AdtsProbe, EveryPrefixOfAStreamStaysInsideIt) {
   for (size_t size = 0; size < 2000 && size <= file.size(); size += 7) {
     const auto exact = Exact(file.data(), size);
     AACStreamDescriptor d;
-    if (d.Detect(exact.get(), uint32_t(size), true)) EXPECT_LE(d.GetHeaderByteCount(), size);
+    if (d.Detect(exact.get(), uint32_t(size), true)) {
+      EXPECT_LE(d.GetHeaderByteCount(), size);
+    }
   }
 }
 
@@ -190,7 +192,9 @@ TEST(LatmProbe, CutFramesStayInsideTheirBytes) {
   for (size_t size = 0; size <= 64; ++size) {
     const auto exact = Exact(file.data(), size);
     AACStreamDescriptor d;
-    if (d.DetectLATM(exact.get(), uint32_t(size))) EXPECT_LE(d.GetHeaderByteCount(), size);
+    if (d.DetectLATM(exact.get(), uint32_t(size))) {
+      EXPECT_LE(d.GetHeaderByteCount(), size);
+    }
   }
   // The configuration of FFmpeg's first frame ends within a few bytes: cut before it, it is refused.
   AACStreamDescriptor d;
