@@ -18,7 +18,7 @@ class UnitWalk {
   const uint8_t* Next() {
     for (const uint8_t* p = SPL::BaseParser::FindStartCodePrefix(next_, end_); p;
          p = SPL::BaseParser::FindStartCodePrefix(p + 1, end_)) {
-      if (end_ - p <= kMinRemaining) break;
+      if (uint32_t(end_ - p) <= kMinRemaining) break;
       next_ = p + 1;
       return p;
     }

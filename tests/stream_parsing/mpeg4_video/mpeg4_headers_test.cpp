@@ -251,7 +251,9 @@ TEST(MPEG4HdrVidObjPlane, FfmpegStreamsAgreeWithFfprobe) {
     for (const auto& u : vqtest::SplitAtStartCodes(data)) {
       const uint8_t* at = &data[u.offset];
       const uint8_t code = at[3];
-      if (code == 0xB5) ASSERT_TRUE(vo.Parse(at, uint32_t(u.size)));
+      if (code == 0xB5) {
+        ASSERT_TRUE(vo.Parse(at, uint32_t(u.size)));
+      }
       if (code >= 0x20 && code <= 0x2F) {
         ASSERT_TRUE(layer.Parse(at, uint32_t(u.size), &vo)) << name;
         EXPECT_EQ(layer.videoObjectLayerWidth, facts.width);

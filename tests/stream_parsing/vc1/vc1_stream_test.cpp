@@ -26,8 +26,9 @@ std::vector<vqtest::Published> Publish(const std::vector<uint8_t>& data, VC1Pars
     SPL::BaseEvent* e =
         consumer.Consume(int64_t(u.offset), &data[u.offset], uint32_t(data.size() - u.offset));
     SPL::ConsumeInfo info;
-    if (e) EXPECT_TRUE(stream.OnEvent(e, &info));
-    if (e) EXPECT_EQ(info.consumed, 1u);
+    if (!e) continue;
+    EXPECT_TRUE(stream.OnEvent(e, &info));
+    EXPECT_EQ(info.consumed, 1u);
   }
   stream.Release();
   return recorder.published;
