@@ -15,6 +15,7 @@
 #include "stream_parsing/mpeg4_video/mpeg4_parser_consumer.h"
 #include "stream_parsing/mpeg4_video/mpeg4_stream.h"
 #include "stream_parsing/mpeg4_video/mpeg4_stream_descriptor.h"
+#include "stream_parsing/mpeg_video/ves_parser.h"
 #include "stream_parsing/vc1/vc1_parser_consumer.h"
 #include "stream_parsing/vc1/vc1_rbdu_reader.h"
 #include "stream_parsing/vc1/vc1_stream.h"
@@ -22,13 +23,6 @@
 #include "support/stream_parsing_core_toys.h"
 
 namespace {
-
-// VC-1 units are cut at every 00 00 01, one byte on, as the MPEG video scanner cuts them.
-class StartCodeScanner : public SPL::BaseParserSimple {
- public:
-  StartCodeScanner() : BaseParserSimple(1, 10, 0x01, 2) {}
-  bool IsStartCode(const uint8_t* p) const override { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
-};
 
 // The header records on their own, at every start-code-like position, with a heap copy of exactly the bytes
 // that remain so that the sanitizer sees any read past them.
@@ -98,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       input, chunks);
   PipelineInPlace<SPL::ParserProcessorInPlace<SPL_MPEG4::MPEG4Parser, SPL_MPEG4::MPEG4ParserConsumer,
                                               SPL_MPEG4::MPEG4Stream>>(input, chunks);
-  Pipeline<SPL::ParserProcessor<StartCodeScanner, SPL_VC1::VC1ParserConsumer, SPL_VC1::VC1Stream>>(input,
-                                                                                                   chunks);
-  PipelineInPlace<
-      SPL::ParserProcessorInPlace<StartCodeScanner, SPL_VC1::VC1ParserConsumer, SPL_VC1::VC1Stream>>(input,
+  Pipeline<SPL::ParserProcessor<SPL_VES::VESParser, SPL_VC1::VC1ParserConsumer, SPL_VC1::VC1Stream>>(input,
                                                                                                      chunks);
+  PipelineInPlace<
+      SPL::ParserProcessorInPlace<SPL_VES::VESParser, SPL_VC1::VC1ParserConsumer, SPL_VC1::VC1Stream>>(
+      input, chunks);
   Pipeline<SPL::ParserProcessor<SPL_H263::H263Parser, SPL_H263::H263ParserConsumer, SPL_H263::H263Stream>>(
       input, chunks);
   return 0;

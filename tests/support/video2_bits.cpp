@@ -1,6 +1,6 @@
 #include "support/video2_bits.h"
 
-namespace vqtest {
+namespace vqtest::video2 {
 
 BitBuilder& BitBuilder::Put(uint32_t value, uint32_t bits) {
   for (uint32_t i = bits; i-- > 0;) {
@@ -87,4 +87,4 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   return out;
 }
 
-}  // namespace vqtest
+}  // namespace vqtest::video2

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace vqtest {
+namespace vqtest::video2 {
 
 // Appends big-endian bit fields to a byte vector.
 class BitBuilder {
@@ -48,4 +48,4 @@ std::vector<uint8_t> DropUnits(const std::vector<uint8_t>& data,
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
 
-}  // namespace vqtest
+}  // namespace vqtest::video2

@@ -8,7 +8,7 @@
 
 #include "stream_parsing/core/stream_state.h"
 
-namespace vqtest {
+namespace vqtest::video2 {
 
 struct Published {
   int32_t state = -1;
@@ -46,4 +46,4 @@ class StateRecorder : public SPL::BaseNotify {
   std::function<void(const SPL::StreamStateHelper&)> onEvent_;
 };
 
-}  // namespace vqtest
+}  // namespace vqtest::video2

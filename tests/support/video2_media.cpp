@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-namespace vqtest {
+namespace vqtest::video2 {
 
 VideoFacts ReadVideoFacts(const std::filesystem::path& csv) {
   std::ifstream in(csv);
@@ -25,4 +25,4 @@ VideoFacts ReadVideoFacts(const std::filesystem::path& csv) {
   return facts;
 }
 
-}  // namespace vqtest
+}  // namespace vqtest::video2

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace vqtest {
+namespace vqtest::video2 {
 
 struct VideoFacts {
   uint32_t width = 0;
@@ -18,4 +18,4 @@ struct VideoFacts {
 // stream=width,height,r_frame_rate,nb_read_frames -of csv=p=0` writes it.
 VideoFacts ReadVideoFacts(const std::filesystem::path& csv);
 
-}  // namespace vqtest
+}  // namespace vqtest::video2

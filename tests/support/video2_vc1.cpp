@@ -4,6 +4,9 @@
 
 namespace vqtest::vc1 {
 
+using video2::BitBuilder;
+using video2::Encapsulate;
+
 std::vector<uint8_t> SequenceHeader::Build() const {
   BitBuilder b;
   b.StartCode(0x0F).Put(profile, 2).Put(level, 3).Put(colordiffFormat, 2);

@@ -12,7 +12,7 @@ namespace {
 
 using SPL_H263::H263HdrPicture;
 using SPL_H263::H263PictureType;
-using vqtest::BitBuilder;
+using vqtest::video2::BitBuilder;
 
 constexpr uint32_t kPictureStartCode = 0x20;  // 22 bits: 0000 0000 0000 0000 1000 00
 
@@ -166,8 +166,8 @@ TEST(H263HdrPicture, CustomPictureClockIsExactAndOutlivesUfepZero) {
 TEST(H263HdrPicture, EveryPictureOfFfmpegStreamsAgreesWithFfprobe) {
   for (const char* name : {"video2_qcif.h263", "video2_cif24p.h263", "video2_custom15.h263"}) {
     const auto data = vqtest::ReadFile(vqtest::Media(name));
-    const auto facts = vqtest::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
-    const auto units = vqtest::SplitH263Pictures(data);
+    const auto facts = vqtest::video2::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
+    const auto units = vqtest::video2::SplitH263Pictures(data);
     EXPECT_EQ(units.size(), facts.pictures) << name;
     H263HdrPicture p;
     uint32_t intra = 0;

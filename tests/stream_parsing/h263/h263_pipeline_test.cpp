@@ -24,13 +24,13 @@ const char* const kMedia[] = {"video2_qcif.h263", "video2_cif24p.h263", "video2_
 
 std::vector<int64_t> PictureOffsets(const std::vector<uint8_t>& data) {
   std::vector<int64_t> out;
-  for (const auto& u : vqtest::SplitH263Pictures(data)) out.push_back(int64_t(u.offset));
+  for (const auto& u : vqtest::video2::SplitH263Pictures(data)) out.push_back(int64_t(u.offset));
   return out;
 }
 
 // A version-1 picture of the given source format, padded so that the scanner's margin is passed.
 std::vector<uint8_t> Picture(uint32_t sourceFormat) {
-  return vqtest::BitBuilder()
+  return vqtest::video2::BitBuilder()
       .Put(0x20, 22)
       .Put(1, 8)
       .Put(0b10, 2)
@@ -47,12 +47,12 @@ std::vector<uint8_t> Picture(uint32_t sourceFormat) {
 TEST(H263Pipeline, FindsEveryPictureWhateverTheChunkSizes) {
   for (const char* name : kMedia) {
     const auto data = vqtest::ReadFile(vqtest::Media(name));
-    const auto facts = vqtest::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
+    const auto facts = vqtest::video2::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
     const auto expected = PictureOffsets(data);
     ASSERT_EQ(expected.size(), facts.pictures) << name;
     for (const std::vector<uint32_t>& chunks : {std::vector<uint32_t>{1}, {5, 11, 333}, {184}, {1u << 24}}) {
       uint32_t wrong = 0;
-      vqtest::StateRecorder recorder([&](const SPL::StreamStateHelper& s) {
+      vqtest::video2::StateRecorder recorder([&](const SPL::StreamStateHelper& s) {
         const H263HdrPicture* p = s.GetEvent()->As<H263HdrPicture>()->header;
         wrong += p->GetWidth() != facts.width || p->GetHeight() != facts.height ||
                  p->GetFrameDuration() != facts.frameDuration;
@@ -70,13 +70,13 @@ TEST(H263Pipeline, FindsEveryPictureWhateverTheChunkSizes) {
 TEST(H263StreamDescriptor, DetectsFfmpegStreamsAndKeepsTheFirstPicture) {
   for (const char* name : kMedia) {
     const auto data = vqtest::ReadFile(vqtest::Media(name));
-    const auto facts = vqtest::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
+    const auto facts = vqtest::video2::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
     H263StreamDescriptor d;
     ASSERT_TRUE(d.Detect(data.data(), uint32_t(data.size()))) << name;
     EXPECT_EQ(d.picture.GetWidth(), facts.width) << name;
     EXPECT_EQ(d.picture.GetHeight(), facts.height) << name;
     EXPECT_EQ(d.picture.GetFrameDuration(), facts.frameDuration) << name;
-    const auto first = vqtest::SplitH263Pictures(data).front();
+    const auto first = vqtest::video2::SplitH263Pictures(data).front();
     ASSERT_EQ(d.GetHeaderByteCount(), first.size) << name;
     EXPECT_EQ(0, memcmp(d.GetHeaderBytes(), &data[first.offset], first.size)) << name;
     EXPECT_EQ(d.resumePosition, data.data() + first.offset);
@@ -96,11 +96,11 @@ TEST(H263StreamDescriptor, RuleOfThreePictures) {
     std::vector<uint8_t> data;
     bool detected;
   } cases[] = {
-      {vqtest::Concat({qcif, qcif, qcif}), true},
-      {vqtest::Concat({qcif, cif, qcif}), true},  // the second picture is only a unit start
-      {vqtest::Concat({qcif, qcif}), false},
-      {vqtest::Concat({qcif, qcif, cif}), false},
-      {vqtest::Concat({qcif, qcif, cif, qcif, qcif, qcif}), false},
+      {vqtest::video2::Concat({qcif, qcif, qcif}), true},
+      {vqtest::video2::Concat({qcif, cif, qcif}), true},  // the second picture is only a unit start
+      {vqtest::video2::Concat({qcif, qcif}), false},
+      {vqtest::video2::Concat({qcif, qcif, cif}), false},
+      {vqtest::video2::Concat({qcif, qcif, cif, qcif, qcif, qcif}), false},
       {std::vector<uint8_t>(1000, 0), false},
   };
   for (const auto& c : cases) {

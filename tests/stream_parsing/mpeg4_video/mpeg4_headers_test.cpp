@@ -14,7 +14,7 @@
 namespace {
 
 using namespace SPL_MPEG4;
-using vqtest::BitBuilder;
+using vqtest::video2::BitBuilder;
 
 // video_object_layer() with the choices a test varies; the rest as a plain rectangular layer.
 struct Vol {
@@ -242,13 +242,13 @@ TEST(MPEG4SmallHeaders, ParseAndRefuse) {
 TEST(MPEG4HdrVidObjPlane, FfmpegStreamsAgreeWithFfprobe) {
   for (const char* name : {"video2_qcif.m4v", "video2_qpel.m4v"}) {
     const auto data = vqtest::ReadFile(vqtest::Media(name));
-    const auto facts = vqtest::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
+    const auto facts = vqtest::video2::ReadVideoFacts(vqtest::Media(std::string(name) + ".probe.csv"));
     MPEG4HdrVisObjStart vo;
     MPEG4HdrVidObjLayer layer;
     MPEG4HdrVidObjPlane plane;
     uint32_t layers = 0, planes = 0;
     uint64_t smallestStep = UINT64_MAX, last = 0;
-    for (const auto& u : vqtest::SplitAtStartCodes(data)) {
+    for (const auto& u : vqtest::video2::SplitAtStartCodes(data)) {
       const uint8_t* at = &data[u.offset];
       const uint8_t code = at[3];
       if (code == 0xB5) {

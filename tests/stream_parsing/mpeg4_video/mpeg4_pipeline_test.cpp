@@ -17,7 +17,7 @@
 namespace {
 
 using namespace SPL_MPEG4;
-using vqtest::BitBuilder;
+using vqtest::video2::BitBuilder;
 using Processor = SPL::ParserProcessor<MPEG4Parser, MPEG4ParserConsumer, MPEG4Stream>;
 using InPlace = SPL::ParserProcessorInPlace<MPEG4Parser, MPEG4ParserConsumer, MPEG4Stream>;
 
@@ -29,7 +29,7 @@ const std::vector<std::vector<uint32_t>> kChunkings = {{1}, {3, 17, 250}, {188},
 
 std::vector<int64_t> PlaneOffsets(const std::vector<uint8_t>& data) {
   std::vector<int64_t> out;
-  for (const auto& u : vqtest::SplitAtStartCodes(data))
+  for (const auto& u : vqtest::video2::SplitAtStartCodes(data))
     if (data[u.offset + 3] == 0xB6) out.push_back(int64_t(u.offset));
   return out;
 }
@@ -47,14 +47,14 @@ TEST(MPEG4Pipeline, FindsEveryPlaneWhateverTheChunkSizes) {
   for (const Medium m : {Medium{"video2_qcif.m4v", false}, Medium{"video2_qpel.m4v", false},
                          Medium{"video2_qcif.m4v", true}, Medium{"video2_qpel.m4v", true}}) {
     auto data = vqtest::ReadFile(vqtest::Media(m.name));
-    if (m.stripVisualObjects) data = vqtest::DropUnits(data, IsVisualObjectHeader);
-    const auto facts = vqtest::ReadVideoFacts(vqtest::Media(std::string(m.name) + ".probe.csv"));
+    if (m.stripVisualObjects) data = vqtest::video2::DropUnits(data, IsVisualObjectHeader);
+    const auto facts = vqtest::video2::ReadVideoFacts(vqtest::Media(std::string(m.name) + ".probe.csv"));
     const auto expected = PlaneOffsets(data);
     ASSERT_EQ(expected.size(), facts.pictures);
     for (const auto& chunks : kChunkings) {
       for (bool inPlace : {false, true}) {
         uint32_t badLayers = 0;
-        vqtest::StateRecorder recorder([&](const SPL::StreamStateHelper& s) {
+        vqtest::video2::StateRecorder recorder([&](const SPL::StreamStateHelper& s) {
           if (s.GetStateCode() != kLayer) return;
           const auto* l = s.GetEvent()->As<MPEG4HdrVidObjLayer>()->header;
           badLayers += l->videoObjectLayerWidth != facts.width || l->videoObjectLayerHeight != facts.height;
@@ -99,14 +99,14 @@ TEST(MPEG4Pipeline, KeptRecordsSurviveAResetAndABrokenLayer) {
 TEST(MPEG4StreamDescriptor, DetectsFfmpegStreamsWithAndWithoutVisualObjects) {
   for (bool strip : {false, true}) {
     auto data = vqtest::ReadFile(vqtest::Media("video2_qcif.m4v"));
-    if (strip) data = vqtest::DropUnits(data, IsVisualObjectHeader);
+    if (strip) data = vqtest::video2::DropUnits(data, IsVisualObjectHeader);
     MPEG4StreamDescriptor d;
     ASSERT_TRUE(d.Detect(data.data(), uint32_t(data.size())));
     EXPECT_TRUE(d.IsDetected());
     EXPECT_EQ(d.videoObjectLayer.videoObjectLayerWidth, 176u);
     EXPECT_EQ(d.videoObjectLayer.vopTimeIncrementResolution, 25);
     // The header bytes are the layer header, up to the next unit.
-    const auto units = vqtest::SplitAtStartCodes(data);
+    const auto units = vqtest::video2::SplitAtStartCodes(data);
     const auto layer =
         std::find_if(units.begin(), units.end(), [&](auto& u) { return data[u.offset + 3] == 0x20; });
     ASSERT_NE(layer, units.end());
@@ -127,7 +127,7 @@ TEST(MPEG4StreamDescriptor, DetectsFfmpegStreamsWithAndWithoutVisualObjects) {
 // plane, or before a layer, not.
 TEST(MPEG4StreamDescriptor, NeedsALayerThenAnIPlane) {
   const auto data = vqtest::ReadFile(vqtest::Media("video2_qcif.m4v"));
-  const auto units = vqtest::SplitAtStartCodes(data);
+  const auto units = vqtest::video2::SplitAtStartCodes(data);
   auto unit = [&](uint8_t code, int nth = 0) {
     for (const auto& u : units)
       if (data[u.offset + 3] == code && nth-- == 0)
@@ -140,12 +140,12 @@ TEST(MPEG4StreamDescriptor, NeedsALayerThenAnIPlane) {
   const auto tail = std::vector<uint8_t>(20, 0x55);
 
   MPEG4StreamDescriptor d;
-  auto good = vqtest::Concat({layer, userData, gov, pPlane, iPlane, tail});
+  auto good = vqtest::video2::Concat({layer, userData, gov, pPlane, iPlane, tail});
   EXPECT_TRUE(d.Detect(good.data(), uint32_t(good.size())));
   const std::vector<std::vector<uint8_t>> misses = {
-      vqtest::Concat({layer, userData, gov, pPlane, pPlane, tail}),
-      vqtest::Concat({iPlane, userData, gov, iPlane, tail}),
-      vqtest::Concat({layer, tail}),
+      vqtest::video2::Concat({layer, userData, gov, pPlane, pPlane, tail}),
+      vqtest::video2::Concat({iPlane, userData, gov, iPlane, tail}),
+      vqtest::video2::Concat({layer, tail}),
       std::vector<uint8_t>(4096, 0),
   };
   for (const auto& miss : misses) {
