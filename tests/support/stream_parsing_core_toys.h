@@ -221,3 +221,153 @@ void DriveChunks(Processor& proc, const std::vector<uint8_t>& input,
 }
 
 }  // namespace vqtest::toy
+
+#include <map>
+
+#include "stream_parsing/core/stream_state.h"
+#include "stream_parsing/detection/base_detect.h"
+#include "stream_parsing/detection/common_stream_detector.h"
+
+namespace vqtest::toy {
+
+// A toy PES layer: packets 00 00 01 id LL LL + LL payload bytes, carried by ToyCarrier, routed by
+// ToySystem through its stream map or a detector.
+struct ToyPesHeader : SPL::BaseHeaderSimple {
+  uint8_t streamId = 0;
+  uint32_t length = 0;
+  bool Parse(const uint8_t* p, uint32_t size) {
+    Reset();
+    if (size < 6 || p[3] < 0xBC) return false;
+    streamId = p[3];
+    length = uint32_t{p[4]} << 8 | p[5];
+    return SetValid(true);
+  }
+};
+
+class ToyPesConsumer : public SPL::BaseParserConsumer {
+ public:
+  SPL::BaseEvent* Consume(int64_t position, const uint8_t* unit, uint32_t size) override {
+    if (!header_.Parse(unit, size)) return nullptr;
+    event_.Set(position, unit, size, 0);
+    event_.header = &header_;
+    return &event_;
+  }
+
+ private:
+  ToyPesHeader header_;
+  SPL::BaseEventParser<ToyPesHeader> event_;
+};
+
+enum class ToyPesState { kHeader, kPayload };
+
+class ToyCarrier : public SPL::BaseStream,
+                   public SPL::BaseEventConsumer,
+                   public SPL::StreamState<ToyPesState> {
+ public:
+  ToyCarrier(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor) : BaseStream(key, descriptor) {}
+
+  bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override {
+    if (auto* e = event->As<ToyPesHeader>()) return OnPacket(e, info);
+    return true;
+  }
+  virtual bool OnPacket(SPL::BaseEventParser<ToyPesHeader>* event, SPL::ConsumeInfo* info) {
+    const uint32_t length = event->header->length;
+    const uint32_t here = std::min(length, event->GetSize() - 6);
+    info->consumed = 6 + here;
+    info->remaining = length - here;
+    info->target = info->remaining ? this : nullptr;
+    SetState(ToyPesState::kHeader, event);
+    payload_.Set(event->GetPosition() + 6, event->GetData() + 6, here, event->GetFlag());
+    SetState(ToyPesState::kPayload, &payload_);
+    return true;
+  }
+  bool OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
+              uint8_t flag) override {
+    const uint32_t take = std::min(size, info->remaining);
+    info->consumed = take;
+    info->remaining -= take;
+    if (info->remaining == 0) info->target = nullptr;
+    payload_.Set(position, data, take, flag);
+    SetState(ToyPesState::kPayload, &payload_);
+    return true;
+  }
+  void Reset() override {}
+  const SPL::BaseEvent& GetPayloadEvent() const { return payload_; }
+
+ private:
+  SPL::BaseEvent payload_;
+};
+
+class ToySystem;
+using ToyDetector = SPL::CommonStreamDetector<ToySystem, ToyCarrier>;
+
+class ToySystem : public SPL::BaseRelation,
+                  public SPL::BaseEventConsumer,
+                  public SPL::BaseDetect<ToyDetector, ToyCarrier> {
+ public:
+  bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override {
+    auto* e = event->As<ToyPesHeader>();
+    if (!e) return true;
+    SPL::StreamKey key(0, e->header->streamId, 0, 0, 0);
+    ToyCarrier* s = FindStream(key);
+    if (!s) {
+      const SPL::E_ESType h = key.stream_id == 0xBF ? SPL::E_ESType::kPrivateStream2 : hint;
+      auto* detector = new ToyDetector(key, this, h);
+      if (!detector) return true;
+      AddChild(detector);
+      AddDetector(detector);
+      s = detector;
+    }
+    return s->OnEvent(event, info);
+  }
+  bool OnData(int64_t, const uint8_t*, uint32_t, SPL::ConsumeInfo*, uint8_t) override { return true; }
+  void Reset() override {}
+  void ReleaseBuffers() {}
+
+  ToyCarrier* FindStream(const SPL::StreamKey& key) override {
+    const auto it = streams.find(key);
+    if (it != streams.end()) return it->second;
+    return BaseDetect::FindStream(key);
+  }
+  void AddStream(SPL::BaseStream* stream) override {
+    AddChild(stream);
+    streams[*stream->GetKey()] = static_cast<ToyCarrier*>(stream);
+  }
+  void RemoveChild(SPL::BaseRelation* child) override {
+    for (auto it = streams.begin(); it != streams.end(); ++it) {
+      if (it->second == child) {
+        streams.erase(it);
+        break;
+      }
+    }
+    ForgetDetector(child);
+    BaseRelation::RemoveChild(child);
+  }
+
+  SPL::E_ESType hint = SPL::E_ESType::kNone;
+  std::map<SPL::StreamKey, ToyCarrier*> streams;
+};
+
+// The scanner of the toy PES layer.
+class ToyPesParser : public SPL::BaseParserSimple {
+ public:
+  ToyPesParser() : BaseParserSimple(1, 8, 0x01, 2, 4) {}
+  bool IsStartCode(const uint8_t* p) const override {
+    return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xBC;
+  }
+};
+
+// Packs payload into toy PES packets of at most maxPayload bytes.
+inline std::vector<uint8_t> Packetise(uint8_t streamId, const std::vector<uint8_t>& payload,
+                                      uint32_t maxPayload) {
+  std::vector<uint8_t> out;
+  for (size_t at = 0; at < payload.size(); at += maxPayload) {
+    const size_t n = std::min<size_t>(maxPayload, payload.size() - at);
+    out.insert(out.end(), {0, 0, 1, streamId, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
+               payload.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  return out;
+}
+
+}  // namespace vqtest::toy
