@@ -141,6 +141,46 @@ TEST(MPEG4HdrVidObjLayer, VeridComesFromTheVisualObjectWhenTheLayerHasNone) {
   EXPECT_EQ(l.quarterSample, 1);
 }
 
+// A fine granularity scalable layer (type 18) of both kinds A and B, with its three runs of bits.
+TEST(MPEG4HdrVidObjLayer, FineGranularityScalableLayer) {
+  BitBuilder b;
+  b.StartCode(0x21).Bit(false).Put(18, 8).Put(3, 2).Put(5, 3).Put(1, 4).Bit(false);
+  b.Bit(true).Put(30, 16).Bit(true).Bit(true);                           // resolution 30, fixed rate
+  b.Bit(true).Put(352, 13).Bit(true).Put(288, 13).Bit(true).Bit(false);  // size, progressive
+  b.Put(9, 4);                                                           // fgsField4
+  b.Bit(true).Bit(true).Put(0b110, 3).Bit(false).Put(0b10, 2);           // flag A, A2, three runs
+  b.Bit(false);                                                          // flag B
+  b.Bit(true).Bit(true);                                                 // quarter_sample, fgsFlagC
+  const auto data = b.Stuffing().Take();
+  MPEG4HdrVidObjLayer l;
+  ASSERT_TRUE(l.Parse(data.data(), uint32_t(data.size()), nullptr));
+  EXPECT_EQ(l.fgsLayerType, 3);
+  EXPECT_EQ(l.fgsField3, 5);
+  EXPECT_EQ(l.fgsField4, 9);
+  EXPECT_EQ(l.timeIncrementBits, 5u);
+  EXPECT_EQ(l.fixedVopTimeIncrement, 5u);
+  EXPECT_EQ(l.videoObjectLayerWidth, 352u);
+  EXPECT_EQ(l.videoObjectLayerHeight, 288u);
+  EXPECT_EQ(l.fgsFlagA2, 1);
+  EXPECT_EQ(l.fgsFlagB, 0);
+  EXPECT_EQ(l.quarterSample, 1);
+  EXPECT_EQ(l.fgsFlagC, 1);
+  // A run of ones to the end of the data ends the parse, not the loop; the same layer with its runs ended
+  // parses.
+  auto typeA = [](bool endless) {
+    BitBuilder b;
+    b.StartCode(0x20).Bit(false).Put(18, 8).Put(1, 2).Put(0, 3).Put(1, 4).Bit(false);
+    b.Bit(true).Put(30, 16).Bit(true).Bit(false);                        // resolution 30, no fixed rate
+    b.Bit(true).Put(16, 13).Bit(true).Put(16, 13).Bit(true).Bit(false);  // size, progressive
+    b.Bit(true).Bit(true);                                               // flag A, flag A2
+    if (endless) return b.Put(0xFFFFFFFF, 32).Put(0xFFFFFFFF, 32).Take();
+    return b.Put(0b10, 2).Bit(false).Bit(false).Bit(true).Bit(true).Stuffing().Take();
+  };
+  const auto ended = typeA(false), endless = typeA(true);
+  EXPECT_TRUE(l.Parse(ended.data(), uint32_t(ended.size()), nullptr));
+  EXPECT_FALSE(l.Parse(endless.data(), uint32_t(endless.size()), nullptr));
+}
+
 TEST(MPEG4HdrVidObjLayer, RefusesMarkersStartCodesAndTruncation) {
   MPEG4HdrVidObjLayer l;
   auto data = Vol{.markerBeforeResolution = false}.Build(1);

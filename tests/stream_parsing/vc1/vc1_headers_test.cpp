@@ -5,6 +5,7 @@
 #include "stream_parsing/vc1/vc1_hdr_picture_layer.h"
 #include "stream_parsing/vc1/vc1_hdr_sequence_layer.h"
 #include "stream_parsing/vc1/vc1_rbdu_reader.h"
+#include "support/video2_bits.h"
 #include "support/video2_vc1.h"
 
 namespace {
@@ -53,6 +54,45 @@ TEST(VC1HdrSequenceLayer, RefusesReservedProfileHighLevelOtherChromaAndTruncatio
   ASSERT_TRUE(ParseInto(s, data));
   EXPECT_EQ(s.HRD_BUFFER[30], 0x201E);
   for (uint32_t size = 0; size < data.size() - 1; ++size) EXPECT_FALSE(s.Parse(data.data(), size)) << size;
+}
+
+// The 32-bit sequence form of the simple and main profiles (Annex J), and its frames, which tell no type.
+TEST(VC1HdrSequenceLayer, SimpleMainFormAndItsFrames) {
+  vqtest::video2::BitBuilder b;
+  b.StartCode(0x0F).Put(1, 2).Put(2, 2).Put(5, 3).Put(17, 5);  // main profile
+  b.Bit(true).Bit(false).Bit(true).Bit(false).Bit(true).Bit(true).Put(2, 2);
+  b.Bit(true).Bit(false).Bit(true).Bit(false).Bit(true).Put(3, 3).Put(1, 2).Bit(true).Bit(true);
+  const auto main = b.Take();
+  VC1HdrSequenceLayer s;
+  ASSERT_TRUE(ParseInto(s, main));
+  EXPECT_EQ(s.PROFILE, 1);
+  EXPECT_EQ(s.profileLowBits, 2);
+  EXPECT_EQ(s.FRMRTQ_POSTPROC, 5);
+  EXPECT_EQ(s.BITRTQ_POSTPROC, 17);
+  EXPECT_EQ(s.LOOPFILTER, 1);
+  EXPECT_EQ(s.MULTIRES, 1);
+  EXPECT_EQ(s.EXTENDED_MV, 1);
+  EXPECT_EQ(s.DQUANT, 2);
+  EXPECT_EQ(s.OVERLAP, 1);
+  EXPECT_EQ(s.RANGERED, 1);
+  EXPECT_EQ(s.MAXBFRAMES, 3);
+  EXPECT_EQ(s.QUANTIZER, 1);
+  EXPECT_EQ(s.FINTERPFLAG, 1);
+  EXPECT_EQ(s.reserved4, 1);
+
+  const auto frame = vqtest::video2::BitBuilder().StartCode(0x0D).Bit(true).Put(2, 2).Stuffing().Take();
+  VC1HdrPictureLayer p;
+  ASSERT_TRUE(ParseInto(p, frame, s));
+  EXPECT_EQ(p.INTERPFRM, 1);
+  EXPECT_EQ(p.FRMCNT, 2);
+  EXPECT_EQ(p.pictureType, VC1PictureType::kUnknown);
+  EXPECT_FALSE(VC1HdrPictureLayer::IsReference(&p));
+
+  // An advanced-profile parse into the same record clears the simple/main fields.
+  ASSERT_TRUE(ParseInto(s, vc1::SequenceHeader{}.Build()));
+  EXPECT_EQ(s.LOOPFILTER, 0);
+  EXPECT_EQ(s.MAXBFRAMES, 0);
+  EXPECT_EQ(s.FINTERPFLAG, 0);
 }
 
 TEST(VC1HdrSequenceLayer, FrameDurations) {
