@@ -19,8 +19,10 @@
 #include "stream_parsing/h264/h264_stream_descriptor.h"
 
 // MPEG-4 Part 2 video
+#include "stream_parsing/mpeg4_video/mpeg4_stream_descriptor.h"
 
 // VC-1
+#include "stream_parsing/vc1/vc1_stream_descriptor.h"
 
 // Subpicture
 
@@ -49,8 +51,10 @@ constexpr FormatOps kFormats[] = {
     RegisterFormat<SPL_H264::H264StreamDescriptor>(FormatSlot::kH264),
 
     // MPEG-4 Part 2 video
+    RegisterFormat<SPL_MPEG4::MPEG4StreamDescriptor>(FormatSlot::kMPEG4),
 
     // VC-1
+    RegisterFormat<SPL_VC1::VC1StreamDescriptor>(FormatSlot::kVC1),
 
     // Subpicture
 

@@ -26,8 +26,16 @@
 #include "stream_parsing/h264/h264_typed_stream.h"
 
 // MPEG-4 Part 2 video
+#include "stream_parsing/mpeg4_video/mpeg4_parser.h"
+#include "stream_parsing/mpeg4_video/mpeg4_parser_consumer.h"
+#include "stream_parsing/mpeg4_video/mpeg4_stream.h"
+#include "stream_parsing/mpeg4_video/mpeg4_stream_descriptor.h"
 
 // VC-1
+#include "stream_parsing/mpeg_video/ves_parser.h"
+#include "stream_parsing/vc1/vc1_parser_consumer.h"
+#include "stream_parsing/vc1/vc1_stream.h"
+#include "stream_parsing/vc1/vc1_stream_descriptor.h"
 
 // LPCM
 
@@ -90,8 +98,16 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
       return NewTypedStream<SPL_H264::H264ProcessorInPlace, ESStream, SPL_H264::H264StreamDescriptor>(key, d);
 
       // MPEG-4 Part 2 video
+    case FormatSlot::kMPEG4:
+      return NewTypedStream<ParserProcessorInPlace<SPL_MPEG4::MPEG4Parser, SPL_MPEG4::MPEG4ParserConsumer,
+                                                   SPL_MPEG4::MPEG4Stream>,
+                            ESStream, SPL_MPEG4::MPEG4StreamDescriptor>(key, d);
 
       // VC-1
+    case FormatSlot::kVC1:
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_VES::VESParser, SPL_VC1::VC1ParserConsumer, SPL_VC1::VC1Stream>,
+          ESStream, SPL_VC1::VC1StreamDescriptor>(key, d);
 
       // LPCM
 
