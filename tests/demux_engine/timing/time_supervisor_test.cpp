@@ -1,0 +1,100 @@
+// Time supervision over scripted timestamp sequences: continuity across jumps and wraps, rebasing to the
+// media clock, navigation's anchors, alignment of the streams of one program, and the live threshold.
+#include "demux_engine/timing/time_supervisor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using DMX::OutputSink;
+using DMX::TimeSupervisorCommon;
+using SPL::StreamKey;
+using SPL::TIME_NONE;
+
+const StreamKey kVideo(1, 0xE0, 0, 0, 0);
+const StreamKey kAudio(1, 0xC0, 0, 0, 0);
+const StreamKey kSubpicture(1, 0xBD, 0x20, 0, 0);
+
+// Distinct pin identities; the supervision never looks behind them.
+const OutputSink* Pin(int n) {
+  static char pins[8];
+  return reinterpret_cast<const OutputSink*>(&pins[n]);
+}
+
+class TimeSupervisorTest : public ::testing::Test {
+ protected:
+  int64_t threshold = 15'000'000;
+  TimeSupervisorCommon supervisor{&threshold};
+};
+
+TEST_F(TimeSupervisorTest, RebasesJumpsWithoutAClock) {
+  struct Step {
+    int64_t pts;
+    int64_t expected;
+  };
+  const Step steps[] = {
+      {900'000'000, 0},                        // the first PTS of a stream maps to 0
+      {900'400'000, 400'000},                  // an ordinary step
+      {300'000'000, 400'000},                  // a jump beyond the threshold continues at the last output
+      {300'400'000, 800'000},                  //
+      {300'400'000 + 15'000'000, 15'800'000},  // exactly the threshold is still in range
+  };
+  for (const Step& s : steps)
+    EXPECT_EQ(supervisor.MapTime(&kVideo, s.pts, TIME_NONE, Pin(0)), s.expected) << s.pts;
+  EXPECT_EQ(supervisor.MapTime(&kVideo, TIME_NONE, TIME_NONE, Pin(0)), TIME_NONE);
+}
+
+TEST_F(TimeSupervisorTest, RebasesToTheMediaClock) {
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 900'000'000, 0, Pin(0)), 0);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 900'400'000, 400'000, Pin(0)), 400'000);
+  // A jump while the clock advanced by 400,000: the output goes where the clock says.
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 300'000'000, 800'000, Pin(0)), 800'000);
+  // In range, but 8,000,000 away from the clock's prediction (more than half the threshold): rebased.
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 300'000'000 + 400'000 + 8'000'000, 1'200'000, Pin(0)), 1'200'000);
+  // Within half of the prediction: the PTS rules.
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 308'400'000 + 1'000'000, 1'600'000, Pin(0)), 2'200'000);
+}
+
+TEST_F(TimeSupervisorTest, AnchorPlacesTheFirstPayloadAfterASeek) {
+  // The anchor creates the state even before the stream's first mapping.
+  ASSERT_EQ(supervisor.SetStreamTimes(&kVideo, Pin(0), 900'000'000, 20'000'000), SPL::rc::kOk);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 900'300'000, TIME_NONE, Pin(0)), 20'300'000);
+
+  supervisor.Reset();
+  supervisor.SetStreamTimes(&kVideo, Pin(0), 900'000'000, 20'000'000);
+  // Two seconds away: the anchor is dropped and the ordinary rules apply.
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 920'000'000, TIME_NONE, Pin(0)), 0);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 920'400'000, TIME_NONE, Pin(0)), 400'000);
+}
+
+TEST_F(TimeSupervisorTest, AlignsTheStreamsOfAProgramToAudio) {
+  EXPECT_EQ(supervisor.MapTime(&kAudio, 100'000'000, TIME_NONE, Pin(1)), 0);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 105'000'000, TIME_NONE, Pin(0)), 0);
+  // At the audio stream's next mapping it is the reference, and video takes its offset.
+  EXPECT_EQ(supervisor.MapTime(&kAudio, 100'240'000, TIME_NONE, Pin(1)), 240'000);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 105'400'000, TIME_NONE, Pin(0)), 5'400'000);
+
+  // A subpicture near the video's last PTS takes the first nearby stream's offset and keeps no state of its
+  // own that could disturb the others.
+  EXPECT_EQ(supervisor.MapTime(&kSubpicture, 105'400'000 + 7'000'000, TIME_NONE, Pin(2)), 12'400'000);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 105'800'000, TIME_NONE, Pin(0)), 5'800'000);
+}
+
+TEST_F(TimeSupervisorTest, ReadsTheThresholdLiveAndSurvivesHugeValues) {
+  supervisor.MapTime(&kVideo, 900'000'000, TIME_NONE, Pin(0));
+  threshold = 5'000'000;
+  // 6,000,000 is now a jump.
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 906'000'000, TIME_NONE, Pin(0)), 0);
+  threshold = INT64_MAX;
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 100, TIME_NONE, Pin(0)), 100 - 906'000'000);
+}
+
+TEST_F(TimeSupervisorTest, ASecondPinWithTheSameKeyGetsNoState) {
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 1000, TIME_NONE, Pin(0)), 0);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 1000, TIME_NONE, Pin(3)), TIME_NONE);
+  supervisor.Clear();
+  EXPECT_EQ(supervisor.SetStreamTimes(&kVideo, nullptr, 1, 2), SPL::rc::kFail);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 5000, TIME_NONE, Pin(3)), 0);
+}
+
+}  // namespace
