@@ -1,0 +1,22 @@
+// The whole of our DirectShow base classes, for the module's sources that use many of them.
+#pragma once
+
+#include "dshow/am_thread.h"
+#include "dshow/base_allocator.h"
+#include "dshow/base_filter.h"
+#include "dshow/base_input_pin.h"
+#include "dshow/base_output_pin.h"
+#include "dshow/base_pin.h"
+#include "dshow/com_ptr.h"
+#include "dshow/crit_sec.h"
+#include "dshow/dynamic_output_pin.h"
+#include "dshow/factory.h"
+#include "dshow/media_sample.h"
+#include "dshow/media_type.h"
+#include "dshow/mem_allocator.h"
+#include "dshow/mul_div.h"
+#include "dshow/output_queue.h"
+#include "dshow/property_page.h"
+#include "dshow/source_position.h"
+#include "dshow/source_seeking.h"
+#include "dshow/unknown.h"

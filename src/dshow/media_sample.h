@@ -1,0 +1,70 @@
+// CMediaSample is a media sample over a buffer that its allocator owns: pointer, size, actual length,
+// times, flags and an optional media type. Its reference count is its own; when the last reference goes
+// it forgets flags, times and media type and returns itself to the allocator (ReleaseBuffer).
+#pragma once
+
+#include <strmif.h>
+#include <vfwmsgs.h>
+#include <windows.h>
+
+#include <atomic>
+
+class CBaseAllocator;
+
+class CMediaSample : public IMediaSample2 {
+ public:
+  // buffer and length may be set later with SetPointer. phr is left untouched: this cannot fail.
+  CMediaSample(const wchar_t* name, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer = nullptr,
+               LONG length = 0);
+  virtual ~CMediaSample();
+  CMediaSample(const CMediaSample&) = delete;
+  CMediaSample& operator=(const CMediaSample&) = delete;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  STDMETHODIMP GetPointer(BYTE** buffer) override;
+  STDMETHODIMP_(LONG) GetSize() override;
+  STDMETHODIMP GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  STDMETHODIMP SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  STDMETHODIMP IsSyncPoint() override;
+  STDMETHODIMP SetSyncPoint(BOOL value) override;
+  STDMETHODIMP IsPreroll() override;
+  STDMETHODIMP SetPreroll(BOOL value) override;
+  STDMETHODIMP_(LONG) GetActualDataLength() override;
+  STDMETHODIMP SetActualDataLength(LONG length) override;
+  STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override;
+  STDMETHODIMP SetMediaType(AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP IsDiscontinuity() override;
+  STDMETHODIMP SetDiscontinuity(BOOL value) override;
+  STDMETHODIMP GetMediaTime(LONGLONG* start, LONGLONG* end) override;
+  STDMETHODIMP SetMediaTime(LONGLONG* start, LONGLONG* end) override;
+  STDMETHODIMP GetProperties(DWORD size, BYTE* properties) override;
+  STDMETHODIMP SetProperties(DWORD size, const BYTE* properties) override;
+
+  // Points the sample at another window: pointer, size and actual length.
+  HRESULT SetPointer(BYTE* buffer, LONG length);
+
+  // Free-list link for the allocator.
+  CMediaSample* m_pNext = nullptr;
+
+ protected:
+  BYTE* m_pBuffer;
+  LONG m_cbBuffer;
+  LONG m_lActual;
+  DWORD m_dwFlags = 0;  // AM_SAMPLE_* bits
+  DWORD m_dwTypeSpecificFlags = 0;
+  DWORD m_dwStreamId = AM_STREAM_MEDIA;
+  REFERENCE_TIME m_Start = 0;
+  REFERENCE_TIME m_End = 0;
+  LONGLONG m_MediaStart = 0;
+  LONGLONG m_MediaEnd = 0;
+  bool m_bMediaTimeValid = false;
+  AM_MEDIA_TYPE* m_pMediaType = nullptr;
+  CBaseAllocator* m_pAllocator;
+  std::atomic<LONG> m_cRef{0};
+
+ private:
+  void Forget();
+};

@@ -1,0 +1,93 @@
+// COutputQueue delivers an output pin's samples, new segments and end of stream to the downstream input
+// pin in the order they were given, on a worker thread of its own (or on the caller's thread when not
+// queued). It is built for a transport stream's rate of small samples: Receive never blocks and neither
+// allocates (the two item vectors keep their capacity) nor enters the kernel (an SRW lock, and the
+// condition variable is woken only when the worker sleeps); the worker takes everything that waits in
+// one go. A flush releases all that the queue holds; after a downstream failure it drops samples until
+// the next flush ends.
+#pragma once
+
+#include <strmif.h>
+#include <vfwmsgs.h>
+#include <windows.h>
+
+#include <vector>
+
+class COutputQueue {
+ public:
+  // pin is the downstream input pin (IPin with IMemInputPin). bAuto picks the mode from the pin's
+  // ReceiveCanBlock (queue when it may block); otherwise bQueue decides. Samples go downstream in
+  // batches of at most batchSize; with batchExact a batch waits until it is full (or SendAnyway).
+  // listSize is the number of items kept ready without allocation.
+  COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG batchSize = 1,
+               BOOL batchExact = FALSE, LONG listSize = 256, DWORD priority = THREAD_PRIORITY_NORMAL,
+               bool flushingOpt = false);
+  ~COutputQueue();
+  COutputQueue(const COutputQueue&) = delete;
+  COutputQueue& operator=(const COutputQueue&) = delete;
+
+  // Takes over the caller's reference. S_FALSE when the sample was dropped (flushing, or downstream
+  // failed); otherwise the queue's standing result.
+  HRESULT Receive(IMediaSample* sample);
+  // Takes over one reference per sample; *processed counts those accepted.
+  HRESULT ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed);
+  void NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+  // End of stream behind the samples queued so far.
+  void EOS();
+  // Sends a partial batch now.
+  void SendAnyway();
+  // Drops everything held and passes the flush downstream; nothing is taken until EndFlush.
+  void BeginFlush();
+  // Waits until the worker has let go of what it held, then passes the end of the flush downstream.
+  void EndFlush();
+  // The queue holds nothing and the worker delivers nothing.
+  bool IsIdle();
+  // Whether a worker thread delivers (false: Receive delivers on the caller's thread).
+  bool IsQueued() const { return thread_ != nullptr; }
+
+ private:
+  enum class Kind : DWORD { Sample, NewSegment, EndOfStream };
+  struct Item {
+    Kind kind;
+    IMediaSample* sample;
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+    double rate;
+  };
+
+  static DWORD WINAPI ThreadEntry(LPVOID self);
+  DWORD Worker();
+  // Appends one item under the lock and wakes the worker when it sleeps and the item completes work.
+  HRESULT Post(const Item& item);
+  bool ReadyLocked() const;
+  // Delivers items in order, samples grouped into batches; on the worker, or on the caller when direct.
+  void DeliverItems(std::vector<Item>& items);
+  void DeliverBatch(IMediaSample** samples, LONG count);
+  static void ReleaseItems(std::vector<Item>& items);
+  bool Flushing();
+  // Flushing, or downstream failed: samples and segments are dropped (end of stream still goes).
+  bool Dropping();
+
+  IPin* pin_ = nullptr;            // one reference
+  IMemInputPin* input_ = nullptr;  // one reference
+  const LONG batchSize_;
+  const bool batchExact_;
+  HANDLE thread_ = nullptr;
+
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE workReady_ = CONDITION_VARIABLE_INIT;
+  CONDITION_VARIABLE workerIdle_ = CONDITION_VARIABLE_INIT;
+  // Under lock_:
+  std::vector<Item> pending_;
+  LONG pendingSamples_ = 0;
+  bool controlPending_ = false;
+  bool sendAnyway_ = false;
+  bool workerSleeping_ = false;
+  bool delivering_ = false;
+  bool exit_ = false;
+  bool flushing_ = false;
+  HRESULT hr_ = S_OK;  // the first downstream failure since the last flush
+
+  std::vector<Item> batch_;  // the worker's (or, direct, the caller's) items in hand
+  std::vector<IMediaSample*> samples_;
+};

@@ -1,0 +1,66 @@
+// CMediaPosition is an IMediaPosition with its IDispatch (names and dispatch ids of the interface, with
+// REFTIME values as doubles); CSourcePosition adds the state of a source's position (duration, start,
+// stop, rate, in 100-ns units) and the change hooks, which run after the state is updated and without
+// the lock.
+#pragma once
+
+#include <control.h>
+#include <strmif.h>
+#include <windows.h>
+
+#include "dshow/crit_sec.h"
+#include "dshow/unknown.h"
+
+class CMediaPosition : public IMediaPosition, public CUnknown {
+ public:
+  CMediaPosition(const wchar_t* name, IUnknown* outer, HRESULT* phr = nullptr);
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IDispatch over the IMediaPosition methods. No type information is offered (GetTypeInfoCount 0);
+  // names resolve through GetIDsOfNames, case-insensitively.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* argError) override;
+
+  // Dispatch ids, as automation assigns them to the interface's members in declaration order.
+  enum Dispatch : DISPID {
+    kDispDuration = 0x60020000,
+    kDispCurrentPosition,
+    kDispStopTime,
+    kDispPrerollTime,
+    kDispRate,
+    kDispCanSeekForward,
+    kDispCanSeekBackward,
+  };
+};
+
+class CSourcePosition : public CMediaPosition {
+ public:
+  CSourcePosition(const wchar_t* name, IUnknown* outer, HRESULT* phr, CCritSec* lock);
+
+  STDMETHODIMP get_Duration(REFTIME* length) override;
+  STDMETHODIMP put_CurrentPosition(REFTIME time) override;
+  STDMETHODIMP get_StopTime(REFTIME* time) override;
+  STDMETHODIMP put_StopTime(REFTIME time) override;
+  STDMETHODIMP get_PrerollTime(REFTIME* time) override;
+  STDMETHODIMP put_PrerollTime(REFTIME time) override;
+  STDMETHODIMP get_Rate(double* rate) override;
+  STDMETHODIMP put_Rate(double rate) override;
+  STDMETHODIMP CanSeekForward(LONG* can) override;
+  STDMETHODIMP CanSeekBackward(LONG* can) override;
+
+ protected:
+  virtual HRESULT ChangeStart() = 0;
+  virtual HRESULT ChangeStop() = 0;
+  virtual HRESULT ChangeRate() = 0;
+
+  REFERENCE_TIME m_Duration = 0;
+  REFERENCE_TIME m_Start = 0;
+  REFERENCE_TIME m_Stop = 0;
+  double m_Rate = 1.0;
+  CCritSec* m_pLock;
+};
