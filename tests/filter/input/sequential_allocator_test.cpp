@@ -119,13 +119,14 @@ TEST_F(SequentialAllocatorTest, WrapMovesTheTailToTheRingStart) {
     int buffersAtStart;
   };
   for (const Case c : {Case{100, 1}, Case{3000, 2}}) {
-    for (int i = 0; i < kCount; ++i) Fill()->Release();
+    // Fill up to the ring's end; the window reaches it without being consumed.
+    for (int i = WindowIndex(); i < kCount; ++i) Fill()->Release();
     uint32_t pending = 0;
     allocator->Peek(&pending);
+    ASSERT_GT(pending, c.tail);
     ASSERT_EQ(allocator->Consume(pending - c.tail), S_OK);
     BYTE* start = allocator->Peek(&pending);
     EXPECT_EQ(pending, c.tail);
-    EXPECT_EQ(start + c.tail, allocator->Peek(&pending) + pending);
     EXPECT_EQ(allocator->IndexFromPointer(start + c.tail), c.buffersAtStart) << c.tail;
     EXPECT_EQ(start[c.tail - 1], kCount - 1);  // the tail's bytes came along
     EXPECT_EQ(FreeCount(), kCount - c.buffersAtStart);
@@ -153,7 +154,9 @@ TEST_F(SequentialAllocatorTest, AllocatorRules) {
   allocator->Decommit();
   ALLOCATOR_PROPERTIES props = {4, 4096, 1, 0};
   EXPECT_EQ(allocator->SetProperties(&props, &props), VFW_E_BUFFERS_OUTSTANDING);
+  EXPECT_EQ(props.cBuffers, 0);  // the result is cleared, also when it is the request
   out->Release();
+  props = {4, 4096, 1, 0};
   EXPECT_EQ(allocator->SetProperties(&props, &props), S_OK);
   EXPECT_EQ(allocator->Commit(), S_OK);
   uint32_t pending = 0;
