@@ -22,7 +22,7 @@ constexpr RefTime Distance(RefTime a, RefTime b) { return a > b ? a - b : b - a;
 // --- TimeSupervisorStream ----------------------------------------------------------------------------------
 
 TimeSupervisorStream::TimeSupervisorStream(TimeSupervisorProgram* program, const StreamKey& key,
-                                           const OutputSink* pin, const int64_t* threshold)
+                                           const OutputStream* pin, const int64_t* threshold)
     : key_(key), pin_(pin), program_(program), threshold_(threshold) {}
 
 void TimeSupervisorStream::Reset() {
@@ -95,7 +95,7 @@ RefTime TimeSupervisorStream::MapTime(RefTime pts, RefTime clock) {
 TimeSupervisorProgram::TimeSupervisorProgram(uint32_t programNumber, const int64_t* threshold)
     : programNumber_(programNumber), threshold_(threshold) {}
 
-SPL::Result TimeSupervisorProgram::AddStream(const StreamKey& key, const OutputSink* pin) {
+SPL::Result TimeSupervisorProgram::AddStream(const StreamKey& key, const OutputStream* pin) {
   if (FindStream(key)) return 1;
   auto state = std::unique_ptr<TimeSupervisorStream>(new (std::nothrow)
                                                          TimeSupervisorStream(this, key, pin, threshold_));
@@ -116,7 +116,7 @@ TimeSupervisorStream* TimeSupervisorProgram::FindStream(const StreamKey& key) co
   return nullptr;
 }
 
-TimeSupervisorStream* TimeSupervisorProgram::FindStreamByPin(const OutputSink* pin) const {
+TimeSupervisorStream* TimeSupervisorProgram::FindStreamByPin(const OutputStream* pin) const {
   for (const auto& state : streams_) {
     if (state->Pin() == pin) return state.get();
   }
@@ -124,7 +124,7 @@ TimeSupervisorStream* TimeSupervisorProgram::FindStreamByPin(const OutputSink* p
 }
 
 RefTime TimeSupervisorProgram::MapTime(const StreamKey& key, RefTime pts, RefTime clock,
-                                       const OutputSink* pin) {
+                                       const OutputStream* pin) {
   TimeSupervisorStream* state = FindStreamByPin(pin);
   if (!state) {
     AddStream(key, pin);
@@ -194,14 +194,14 @@ TimeSupervisorProgram* TimeSupervisorCommon::FindProgram(uint32_t programNumber)
   return nullptr;
 }
 
-TimeSupervisorProgram* TimeSupervisorCommon::FindProgramByPin(const OutputSink* pin) const {
+TimeSupervisorProgram* TimeSupervisorCommon::FindProgramByPin(const OutputStream* pin) const {
   for (const auto& program : programs_) {
     if (program->FindStreamByPin(pin)) return program.get();
   }
   return nullptr;
 }
 
-SPL::Result TimeSupervisorCommon::AddStream(const StreamKey* key, const OutputSink* pin) {
+SPL::Result TimeSupervisorCommon::AddStream(const StreamKey* key, const OutputStream* pin) {
   TimeSupervisorProgram* program = FindProgram(key->program);
   if (!program) {
     auto created = std::unique_ptr<TimeSupervisorProgram>(
@@ -218,7 +218,7 @@ SPL::Result TimeSupervisorCommon::AddStream(const StreamKey* key, const OutputSi
 }
 
 RefTime TimeSupervisorCommon::MapTime(const StreamKey* key, RefTime pts, RefTime clock,
-                                      const OutputSink* pin) {
+                                      const OutputStream* pin) {
   if (!IsSet(pts)) return TIME_NONE;
   TimeSupervisorProgram* program = FindProgramByPin(pin);
   if (!program) {
@@ -235,7 +235,7 @@ void TimeSupervisorCommon::Reset() {
 
 void TimeSupervisorCommon::Clear() { programs_.clear(); }
 
-SPL::Result TimeSupervisorCommon::SetStreamTimes(const StreamKey* key, const OutputSink* pin,
+SPL::Result TimeSupervisorCommon::SetStreamTimes(const StreamKey* key, const OutputStream* pin,
                                                  RefTime anchorPts, RefTime anchorOutput) {
   // The first segment after connection comes before any mapping: the anchor makes the state, so that every
   // file gets it, not only those whose streams happened to be mapped already.

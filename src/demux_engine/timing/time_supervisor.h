@@ -14,12 +14,12 @@
 
 namespace DMX {
 
-class OutputSink;
+class OutputStream;
 class TimeSupervisorProgram;
 
 class TimeSupervisorStream {
  public:
-  TimeSupervisorStream(TimeSupervisorProgram* program, const SPL::StreamKey& key, const OutputSink* pin,
+  TimeSupervisorStream(TimeSupervisorProgram* program, const SPL::StreamKey& key, const OutputStream* pin,
                        const int64_t* threshold);
 
   SPL::RefTime MapTime(SPL::RefTime pts, SPL::RefTime mediaClock);
@@ -27,7 +27,7 @@ class TimeSupervisorStream {
   void SetTimes(SPL::RefTime anchorPts, SPL::RefTime anchorOutput);
 
   const SPL::StreamKey& Key() const { return key_; }
-  const OutputSink* Pin() const { return pin_; }
+  const OutputStream* Pin() const { return pin_; }
   SPL::RefTime LastPts() const { return lastPts_; }
   SPL::RefTime LastOutput() const { return lastOutput_; }
   int64_t Offset() const { return offset_; }
@@ -39,7 +39,7 @@ class TimeSupervisorStream {
   bool MapNearOtherStream(SPL::RefTime pts, SPL::RefTime* out) const;
 
   SPL::StreamKey key_;
-  const OutputSink* pin_;
+  const OutputStream* pin_;
   TimeSupervisorProgram* program_;
   SPL::RefTime lastPts_ = SPL::TIME_NONE;
   SPL::RefTime lastClock_ = SPL::TIME_NONE;
@@ -58,11 +58,11 @@ class TimeSupervisorProgram {
   TimeSupervisorProgram(uint32_t programNumber, const int64_t* threshold);
 
   // 0 when a state was added, 1 when one with that key exists already.
-  SPL::Result AddStream(const SPL::StreamKey& key, const OutputSink* pin);
+  SPL::Result AddStream(const SPL::StreamKey& key, const OutputStream* pin);
   TimeSupervisorStream* FindStream(const SPL::StreamKey& key) const;
-  TimeSupervisorStream* FindStreamByPin(const OutputSink* pin) const;
+  TimeSupervisorStream* FindStreamByPin(const OutputStream* pin) const;
   SPL::RefTime MapTime(const SPL::StreamKey& key, SPL::RefTime pts, SPL::RefTime mediaClock,
-                       const OutputSink* pin);
+                       const OutputStream* pin);
   SPL::Result SetStreamTimes(const SPL::StreamKey& key, SPL::RefTime anchorPts, SPL::RefTime anchorOutput);
   void Reset();
 
@@ -85,16 +85,16 @@ class TimeSupervisorCommon {
 
   // The output time for pts on pin; TIME_NONE when pts has none or no state can be made.
   SPL::RefTime MapTime(const SPL::StreamKey* key, SPL::RefTime pts, SPL::RefTime mediaClock,
-                       const OutputSink* pin);
+                       const OutputStream* pin);
   void Reset();
   void Clear();
   // Stores navigation's anchor pair for the stream, creating its state when this is the first segment.
-  SPL::Result SetStreamTimes(const SPL::StreamKey* key, const OutputSink* pin, SPL::RefTime anchorPts,
+  SPL::Result SetStreamTimes(const SPL::StreamKey* key, const OutputStream* pin, SPL::RefTime anchorPts,
                              SPL::RefTime anchorOutput);
-  SPL::Result AddStream(const SPL::StreamKey* key, const OutputSink* pin);
+  SPL::Result AddStream(const SPL::StreamKey* key, const OutputStream* pin);
 
   TimeSupervisorProgram* FindProgram(uint32_t programNumber) const;
-  TimeSupervisorProgram* FindProgramByPin(const OutputSink* pin) const;
+  TimeSupervisorProgram* FindProgramByPin(const OutputStream* pin) const;
 
  private:
   std::vector<std::unique_ptr<TimeSupervisorProgram>> programs_;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using DMX::OutputSink;
+using DMX::OutputStream;
 using DMX::TimeSupervisorCommon;
 using SPL::StreamKey;
 using SPL::TIME_NONE;
@@ -16,9 +16,9 @@ const StreamKey kAudio(1, 0xC0, 0, 0, 0);
 const StreamKey kSubpicture(1, 0xBD, 0x20, 0, 0);
 
 // Distinct pin identities; the supervision never looks behind them.
-const OutputSink* Pin(int n) {
+const OutputStream* Pin(int n) {
   static char pins[8];
-  return reinterpret_cast<const OutputSink*>(&pins[n]);
+  return reinterpret_cast<const OutputStream*>(&pins[n]);
 }
 
 class TimeSupervisorTest : public ::testing::Test {

@@ -1,0 +1,116 @@
+// The delivery logic of one output, the same in the filter and in the native driver: it takes the payload
+// that the data dispatcher clipped and timed, lets the output's cutter turn it into ranges, drops untimed
+// ranges after a (re)start until the first timed one, opens each segment with a new segment before that
+// sample, re-announces the segment when the rate changes, and keeps the end-of-stream and flushing state. The
+// platform sees only the OutputSink calls. The variants differ in their cutter and in the time they give it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "demux_engine/output/output_sink.h"
+#include "demux_engine/output/pin_deliverer.h"
+#include "demux_engine/registry/naw_seek_position.h"
+#include "stream_parsing/core/stream_key.h"
+
+namespace DMX {
+
+class SRStream;
+
+class OutputStream {
+ public:
+  OutputStream(OutputSink* sink, const SPL::StreamKey& key, uint32_t substreamType, SRStream* stream);
+  virtual ~OutputStream() = default;
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  // The entry for the dispatcher: kFalse (dropped) while flushing or unconnected.
+  SPL::Result DeliverData(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time, bool hasTime,
+                          double rate);
+  // One sample per range, under the discontinuity rule; for the cutters.
+  SPL::Result DeliverRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
+  // A range a cutter held back: queued as it is, untimed, so dropped while a sync point is awaited.
+  void QueueRetained(RetainedRange* range);
+  // kFalse when already sent or unconnected.
+  virtual SPL::Result DeliverEndOfStream();
+
+  // Activation, flushing and segments, called by the platform's pin.
+  void Activate(bool pesOutput);
+  void Deactivate() { DiscardPending(); }
+  SPL::Result BeginFlush();
+  SPL::Result EndFlush();
+  // The segment that the platform's pin was given; announced before the next timed sample.
+  void SetSegment(SPL::RefTime start, SPL::RefTime stop, double rate);
+  virtual void BeginSegment(const std::vector<Naw_SEEK_POSITION>& pictureTimes);
+  virtual void ResetState();
+
+  bool IsEndOfStreamSent() const { return endOfStreamSent_; }
+  bool IsPESOutput() const { return pesOutput_; }
+  bool IsDiscontinuityPending() const { return discontinuityPending_; }
+  bool IsFlushing() const { return flushing_.load(std::memory_order_acquire); }
+  const SPL::StreamKey* GetStreamKey() const { return &key_; }
+  uint32_t GetSubstreamType() const { return substreamType_; }
+  SRStream* GetStream() const { return stream_; }
+  OutputSink* Sink() const { return sink_; }
+  double SegmentRate() const { return segmentRate_; }
+
+ protected:
+  // The variant's choice of time and its cutter.
+  virtual SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                                     bool hasTime) = 0;
+  // Drops / sends what the cutter holds back.
+  virtual void DiscardPending() {}
+  virtual void SendPending() {}
+
+ private:
+  void OpenSegmentIfPending(SPL::RefTime time, bool* discontinuity);
+
+  OutputSink* sink_;
+  SPL::StreamKey key_;
+  uint32_t substreamType_;
+  SRStream* stream_;
+  std::atomic<bool> flushing_{false};
+  bool pesOutput_ = false;
+  bool discontinuityPending_ = true;
+  bool endOfStreamSent_ = false;
+  SPL::RefTime segmentStart_ = 0;
+  SPL::RefTime segmentStop_ = SPL::TIME_NONE;
+  double segmentRate_ = 1.0;
+};
+
+// Every payload range becomes one sample, timed exactly when it carries a time.
+class OutputStreamSimple final : public OutputStream {
+ public:
+  OutputStreamSimple(OutputSink* sink, const SPL::StreamKey& key, uint32_t substreamType, SRStream* stream)
+      : OutputStream(sink, key, substreamType, stream), cutter_(this) {}
+
+ protected:
+  SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                             bool hasTime) override;
+  void DiscardPending() override { cutter_.Reset(); }
+
+ private:
+  PinDelivererBase cutter_;
+};
+
+// Untimed payload after a (re)start borrows the last time seen; the first payload is realigned to a frame
+// header of the stream's kind.
+class OutputStreamAudio final : public OutputStream {
+ public:
+  OutputStreamAudio(OutputSink* sink, const SPL::StreamKey& key, uint32_t substreamType, SRStream* stream,
+                    AudioKind kind)
+      : OutputStream(sink, key, substreamType, stream), cutter_(this, kind) {}
+  void ResetState() override;
+
+ protected:
+  SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                             bool hasTime) override;
+
+ private:
+  PinDelivererAudio cutter_;
+  SPL::RefTime rememberedTime_ = SPL::TIME_NONE;
+};
+
+}  // namespace DMX
