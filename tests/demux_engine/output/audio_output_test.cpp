@@ -1,0 +1,105 @@
+// The audio output after a (re)start: untimed payload waits for a timed one, and the first payload is
+// realigned to a complete frame header of FFmpeg-made MPEG audio, AAC (ADTS) and AC-3, keeping the
+// payload's byte position and stamped 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demux_engine/output/output_stream.h"
+#include "support/media.h"
+
+namespace {
+
+using namespace DMX;
+using SPL::TIME_NONE;
+
+struct Range {
+  int64_t bytePos;
+  const uint8_t* data;
+  uint32_t len;
+  SPL::RefTime time;
+  bool discontinuity;
+};
+
+class RangeSink final : public OutputSink {
+ public:
+  bool IsConnected() const override { return true; }
+  SPL::Result SendRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                        bool discontinuity) override {
+    ranges.push_back({bytePos, data, len, time, discontinuity});
+    return SPL::rc::kOk;
+  }
+  void SendNewSegment(SPL::RefTime, SPL::RefTime, double) override { ++segments; }
+  void SendEndOfStream() override {}
+  RetainedRange* Retain(int64_t, const uint8_t*, uint32_t) override { return nullptr; }
+  const uint8_t* RetainedData(const RetainedRange*, uint32_t*) const override { return nullptr; }
+  void SendRetained(RetainedRange*) override {}
+  void DropRetained(RetainedRange*) override {}
+
+  std::vector<Range> ranges;
+  int segments = 0;
+};
+
+struct Case {
+  const char* file;
+  AudioKind kind;
+};
+
+class AudioOutputTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AudioOutputTest, RealignsTheFirstPayloadToAFrameHeader) {
+  const auto bytes = vqtest::ReadFile(vqtest::Media(GetParam().file));
+  ASSERT_GT(bytes.size(), 4000u);
+  const auto find = FrameHeaderFinderFor(GetParam().kind);
+  ASSERT_NE(find, nullptr);
+  ASSERT_EQ(find(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.data());
+  const uint8_t* second = find(bytes.data() + 1, static_cast<uint32_t>(bytes.size() - 1));
+  ASSERT_NE(second, nullptr);
+
+  RangeSink sink;
+  OutputStreamAudio out(&sink, SPL::StreamKey(1, 0xC0, 0, 0, 0), 0, nullptr, GetParam().kind);
+  out.Activate(false);
+  const uint8_t* payload = second - 37;  // the previous frame's last 37 bytes come first
+  const auto len = static_cast<uint32_t>(bytes.data() + 3000 - payload);
+  // Untimed payload before any time has been seen is dropped.
+  EXPECT_EQ(out.DeliverData(100, payload, len, 0, false, 1.0), SPL::rc::kFalse);
+  // Zeros hold no frame: nothing goes out and the output keeps waiting.
+  const std::vector<uint8_t> zeros(500, 0);
+  EXPECT_EQ(out.DeliverData(200, zeros.data(), 500, 4'000'000, true, 1.0), 1);
+  EXPECT_TRUE(out.IsDiscontinuityPending());
+  // An untimed payload now borrows the remembered time and is realigned.
+  EXPECT_EQ(out.DeliverData(300, payload, len, 0, false, 1.0), SPL::rc::kOk);
+  ASSERT_EQ(sink.ranges.size(), 1u);
+  EXPECT_EQ(sink.ranges[0].data, second);
+  EXPECT_EQ(sink.ranges[0].len, len - 37);
+  EXPECT_EQ(sink.ranges[0].bytePos, 300);
+  EXPECT_EQ(sink.ranges[0].time, 0);
+  EXPECT_TRUE(sink.ranges[0].discontinuity);
+  // From then on payload passes unchanged, untimed when it has no time.
+  out.DeliverData(400, payload, 10, 0, false, 1.0);
+  ASSERT_EQ(sink.ranges.size(), 2u);
+  EXPECT_EQ(sink.ranges[1].data, payload);
+  EXPECT_EQ(sink.ranges[1].time, TIME_NONE);
+  EXPECT_EQ(sink.segments, 1);
+}
+
+TEST_P(AudioOutputTest, PesOutputsPassThroughUncut) {
+  const auto bytes = vqtest::ReadFile(vqtest::Media(GetParam().file));
+  ASSERT_GT(bytes.size(), 100u);
+  RangeSink sink;
+  OutputStreamAudio out(&sink, SPL::StreamKey(1, 0xC0, 0, 0, 0), 0, nullptr, GetParam().kind);
+  out.Activate(true);
+  out.DeliverData(0, bytes.data() + 5, 90, 7, true, 1.0);
+  ASSERT_EQ(sink.ranges.size(), 1u);
+  EXPECT_EQ(sink.ranges[0].data, bytes.data() + 5);
+  EXPECT_EQ(sink.ranges[0].time, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(FFmpegStreams, AudioOutputTest,
+                         ::testing::Values(Case{"es_mp2.mp2", AudioKind::kMpegAudio},
+                                           Case{"adts_48k_2ch.aac", AudioKind::kAAC},
+                                           Case{"es_ac3_48k.ac3", AudioKind::kAC3}),
+                         [](const auto& info) { return std::string(info.param.file).substr(0, 5); });
+
+}  // namespace
