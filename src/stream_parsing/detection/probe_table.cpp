@@ -12,6 +12,7 @@
 // MPEG audio
 
 // AAC
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 
 // AC-3
 
@@ -22,10 +23,13 @@
 // VC-1
 
 // Subpicture
+#include "stream_parsing/subpicture/subp_stream_descriptor.h"
 
 // SMPTE 302M
+#include "stream_parsing/aes3/aes3_stream_descriptor.h"
 
 // LPCM
+#include "stream_parsing/lpcm/lpcm_stream_descriptor.h"
 
 // --- End of format headers ---
 
@@ -41,6 +45,7 @@ constexpr FormatOps kFormats[] = {
     // MPEG audio
 
     // AAC
+    RegisterFormat<SPL_AAC::AACStreamDescriptor>(FormatSlot::kAAC),
 
     // AC-3
 
@@ -51,10 +56,14 @@ constexpr FormatOps kFormats[] = {
     // VC-1
 
     // Subpicture
+    RegisterFormat<SPL_SUBP::SUBPStreamDescriptor>(FormatSlot::kSubpicture),
 
     // SMPTE 302M
+    RegisterFormat<SPL_AES3::AES3StreamDescriptor>(FormatSlot::kAES3),
 
     // LPCM
+    RegisterFormat<SPL_LPCM::LPCMStreamDescriptor>(FormatSlot::kLPCM,
+                                                   &SPL_LPCM::LPCMStreamDescriptor::ParsePacketStart),
 
     FormatOps{},  // the end of the table
 };

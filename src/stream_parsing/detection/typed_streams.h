@@ -19,6 +19,10 @@
 // MPEG audio
 
 // AAC
+#include "stream_parsing/aac/aac_parser.h"
+#include "stream_parsing/aac/aac_parser_consumer.h"
+#include "stream_parsing/aac/aac_stream.h"
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 
 // AC-3
 
@@ -29,6 +33,8 @@
 // VC-1
 
 // LPCM
+#include "stream_parsing/lpcm/lpcm_stream.h"
+#include "stream_parsing/lpcm/lpcm_stream_descriptor.h"
 
 // --- End of format headers ---
 
@@ -81,6 +87,10 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
       // MPEG audio
 
       // AAC
+    case FormatSlot::kAAC:
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_AAC::AACParser, SPL_AAC::AACParserConsumer, SPL_AAC::AACStream>,
+          ESStream, SPL_AAC::AACStreamDescriptor>(key, d);
 
       // AC-3
 
@@ -91,6 +101,8 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
       // VC-1
 
       // LPCM
+    case FormatSlot::kLPCM:
+      return NewTypedStream<SPL_LPCM::LPCMStream, ESStream, SPL_LPCM::LPCMStreamDescriptor>(key, d);
 
     default:
       return nullptr;
