@@ -74,6 +74,33 @@ TEST(AacDetection, LatmIsRecognisedAtTheFirstPacketStartWithItsOwnConfiguration)
   EXPECT_EQ(d.latm, 1);
 }
 
+// FFmpeg's LATM in a transport stream: detection sees each packet start as the first transport packet's
+// payload; the configuration is in some of them only, and the first one with it decides.
+TEST(AacDetection, LatmPidOfFfmpegsTransportStream) {
+  const auto file = vqtest::ReadFile(vqtest::Media("latm_48k_2ch.ts"));
+  const auto stream = vqtest::ReadCsv(vqtest::Media("latm_48k_2ch.ts.streams.csv"));
+  const auto pes = vqtest::TransportStreamPayloads(file, 0x100);
+  ASSERT_GE(pes.size(), 5u);
+  uint32_t refused = 0;
+  for (const auto& p : pes) {
+    SPL_AAC::AACStreamDescriptor d;
+    const uint32_t first = uint32_t(std::min<size_t>(p.data.size(), 162));
+    if (!d.DetectLATM(p.data.data(), first)) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(d.GetSamplingRate(), std::stoul(stream[0][0]));
+    EXPECT_EQ(d.GetChannels(), std::stoul(stream[0][1]));
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, pes.size());
+  AacRecorder d(SPL::StreamKey(0, 0, 0, 0x100, 1), E_ESType::kAacLatm);
+  for (const auto& p : pes) d.AddData(p.data.data(), uint32_t(std::min<size_t>(p.data.size(), 162)), true);
+  EXPECT_TRUE(d.Detect(true));
+  EXPECT_EQ(d.calls, 1);
+  EXPECT_EQ(d.rate, 48000u);
+}
+
 class FrameCounter : public SPL::BaseNotify {
  public:
   void OnNotify(SPL::StreamStateHelper* source) override {
