@@ -10,7 +10,7 @@
 
 namespace SPL_AAC {
 
-class AACAudioSpecificConfig;
+class AACParser;
 
 class AACStreamDescriptor : public SPL::BaseStreamDetector {
  public:
@@ -45,7 +45,7 @@ class AACStreamDescriptor : public SPL::BaseStreamDetector {
     header = other.header;
     latm = other.latm;
   }
-  bool FindReferenceFrame(class AACParser& parser, const uint8_t** frame);
+  bool FindReferenceFrame(AACParser& parser, const uint8_t** frame);
 
   AACHdr header;
   uint8_t latm = 0;

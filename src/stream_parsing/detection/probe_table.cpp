@@ -8,12 +8,16 @@
 // --- Format headers, one per registered format (keep one blank line between formats) ---
 
 // MPEG-1/2 video
+#include "stream_parsing/mpeg_video/ves_stream_detector.h"
 
 // MPEG audio
+#include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 
 // AAC
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 
 // AC-3
+#include "stream_parsing/ac3/ac3_stream_descriptor.h"
 
 // H.264
 #include "stream_parsing/h264/h264_stream_descriptor.h"
@@ -25,10 +29,13 @@
 #include "stream_parsing/vc1/vc1_stream_descriptor.h"
 
 // Subpicture
+#include "stream_parsing/subpicture/subp_stream_descriptor.h"
 
 // SMPTE 302M
+#include "stream_parsing/aes3/aes3_stream_descriptor.h"
 
 // LPCM
+#include "stream_parsing/lpcm/lpcm_stream_descriptor.h"
 
 // --- End of format headers ---
 
@@ -40,12 +47,16 @@ namespace {
 // (keep one blank line between formats).
 constexpr FormatOps kFormats[] = {
     // MPEG-1/2 video
+    RegisterFormat<SPL_VES::VESStreamDetector>(FormatSlot::kMpegVideo),
 
     // MPEG audio
+    RegisterFormat<SPL_AES::AESStreamDescriptor>(FormatSlot::kMpegAudio),
 
     // AAC
+    RegisterFormat<SPL_AAC::AACStreamDescriptor>(FormatSlot::kAAC),
 
     // AC-3
+    RegisterFormat<SPL_AC3::AC3StreamDescriptor>(FormatSlot::kAC3),
 
     // H.264
     RegisterFormat<SPL_H264::H264StreamDescriptor>(FormatSlot::kH264),
@@ -57,10 +68,14 @@ constexpr FormatOps kFormats[] = {
     RegisterFormat<SPL_VC1::VC1StreamDescriptor>(FormatSlot::kVC1),
 
     // Subpicture
+    RegisterFormat<SPL_SUBP::SUBPStreamDescriptor>(FormatSlot::kSubpicture),
 
     // SMPTE 302M
+    RegisterFormat<SPL_AES3::AES3StreamDescriptor>(FormatSlot::kAES3),
 
     // LPCM
+    RegisterFormat<SPL_LPCM::LPCMStreamDescriptor>(FormatSlot::kLPCM,
+                                                   &SPL_LPCM::LPCMStreamDescriptor::ParsePacketStart),
 
     FormatOps{},  // the end of the table
 };

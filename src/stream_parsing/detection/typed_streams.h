@@ -15,12 +15,28 @@
 // --- Format headers (keep one blank line between formats) ---
 
 // MPEG-1/2 video
+#include "stream_parsing/mpeg_video/ves_parser.h"
+#include "stream_parsing/mpeg_video/ves_parser_consumer.h"
+#include "stream_parsing/mpeg_video/ves_stream.h"
+#include "stream_parsing/mpeg_video/ves_stream_detector.h"
 
 // MPEG audio
+#include "stream_parsing/mpeg_audio/aes_parser.h"
+#include "stream_parsing/mpeg_audio/aes_parser_consumer.h"
+#include "stream_parsing/mpeg_audio/aes_stream.h"
+#include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 
 // AAC
+#include "stream_parsing/aac/aac_parser.h"
+#include "stream_parsing/aac/aac_parser_consumer.h"
+#include "stream_parsing/aac/aac_stream.h"
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 
 // AC-3
+#include "stream_parsing/ac3/ac3_parser.h"
+#include "stream_parsing/ac3/ac3_parser_consumer.h"
+#include "stream_parsing/ac3/ac3_stream.h"
+#include "stream_parsing/ac3/ac3_stream_descriptor.h"
 
 // H.264
 #include "stream_parsing/h264/h264_typed_stream.h"
@@ -38,6 +54,8 @@
 #include "stream_parsing/vc1/vc1_stream_descriptor.h"
 
 // LPCM
+#include "stream_parsing/lpcm/lpcm_stream.h"
+#include "stream_parsing/lpcm/lpcm_stream_descriptor.h"
 
 // --- End of format headers ---
 
@@ -85,13 +103,35 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
   (void)key;
   (void)d;
   switch (slot) {
-      // MPEG-1/2 video
+    // MPEG-1/2 video
+    case FormatSlot::kMpegVideo:
+      if (d && !dynamic_cast<const SPL_VES::VESStreamDetector*>(d))
+        return nullptr;  // another format's record
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_VES::VESParser, SPL_VES::VESParserConsumer, SPL_VES::VESStream>,
+          ESStream, SPL_VES::VESStreamDetector>(key, d);
 
-      // MPEG audio
+    // MPEG audio
+    case FormatSlot::kMpegAudio:
+      if (d && !dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d))
+        return nullptr;  // another format's record
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream>,
+          ESStream, SPL_AES::AESStreamDescriptor>(key, d);
 
-      // AAC
+    // AAC
+    case FormatSlot::kAAC:
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_AAC::AACParser, SPL_AAC::AACParserConsumer, SPL_AAC::AACStream>,
+          ESStream, SPL_AAC::AACStreamDescriptor>(key, d);
 
-      // AC-3
+    // AC-3
+    case FormatSlot::kAC3:
+      if (d && !dynamic_cast<const SPL_AC3::AC3StreamDescriptor*>(d))
+        return nullptr;  // another format's record
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_AC3::AC3Parser, SPL_AC3::AC3ParserConsumer, SPL_AC3::AC3Stream>,
+          ESStream, SPL_AC3::AC3StreamDescriptor>(key, d);
 
       // H.264
     case FormatSlot::kH264:
@@ -110,6 +150,8 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
           ESStream, SPL_VC1::VC1StreamDescriptor>(key, d);
 
       // LPCM
+    case FormatSlot::kLPCM:
+      return NewTypedStream<SPL_LPCM::LPCMStream, ESStream, SPL_LPCM::LPCMStreamDescriptor>(key, d);
 
     default:
       return nullptr;

@@ -27,6 +27,11 @@ class LPCMStreamDescriptor : public SPL::BaseStreamDetector {
     return true;
   }
 
+  // The packet-start check of detection: the bytes after the substream id.
+  static bool ParsePacketStart(SPL::BaseStreamDetector& descriptor, const uint8_t* data, uint32_t size) {
+    return static_cast<LPCMStreamDescriptor&>(descriptor).ParseHeader(data, size);
+  }
+
   LPCMHdr& GetHeader() { return header; }
   const LPCMHdr& GetHeader() const { return header; }
   uint8_t GetChannels() const { return header.channels; }

@@ -14,12 +14,11 @@ enum class Run { kAgreed, kBroken, kOutOfData, kNoSync };
 
 // Follows the frames from the candidate at first (its header parsed into firstHeader).
 Run FollowFrames(const uint8_t* first, const AESHdr& firstHeader, const uint8_t* end, bool strict) {
-  const uint8_t* previous = first;
   AESHdr previousHeader = firstHeader;
   AESHdr next;
   uint32_t count = 0;
   uint32_t skipped = 0;
-  const uint8_t* from = previous;  // the frame whose end the next one is looked for at
+  const uint8_t* from = first;  // one previous frame's size on from here the next frame is looked for
   for (;;) {
     if (end - (from + kSyncLength) < static_cast<int64_t>(previousHeader.frameSize)) return Run::kOutOfData;
     const uint8_t* expected = from + previousHeader.frameSize;
@@ -37,9 +36,8 @@ Run FollowFrames(const uint8_t* first, const AESHdr& firstHeader, const uint8_t*
     }
     if (next.Differs(previousHeader)) return Run::kBroken;
     if (++count >= kFramesAfterFirst) return Run::kAgreed;
-    previous = unit;
     previousHeader = next;
-    from = previous;
+    from = unit;
   }
 }
 

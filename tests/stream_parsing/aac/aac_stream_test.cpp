@@ -10,6 +10,7 @@
 
 #include "stream_parsing/aac/aac_parser.h"
 #include "stream_parsing/aac/aac_parser_consumer.h"
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 #include "stream_parsing/core/parser_processor.h"
 #include "support/audio2_bits.h"
 #include "support/audio2_media.h"
@@ -102,6 +103,30 @@ TEST(AacStream, RefusesOtherEvents) {
   SPL::ConsumeInfo info;
   EXPECT_FALSE(stream.OnEvent(&plain, &info));
   EXPECT_EQ(info.consumed, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A broadcast recording, cut mid-stream: the AAC PID's PES payloads hold ADTS frames that the probe
+// recognises and the pipeline walks, as many as ffprobe reads (559, 48 kHz stereo LC).
+TEST(AacStreamRecording, BroadcastAdtsInATransportStream) {
+  const auto path = vqtest::Recording("h264_aac.ts");
+  if (!path) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
+  const auto file = vqtest::ReadFile(*path);
+  std::vector<uint8_t> payload;
+  for (const auto& pes : vqtest::TransportStreamPayloads(file, 0x64)) {
+    payload.insert(payload.end(), pes.data.begin(), pes.data.end());
+  }
+  SPL_AAC::AACStreamDescriptor descriptor;
+  ASSERT_TRUE(descriptor.Detect(payload.data(), uint32_t(payload.size()), true));
+  EXPECT_EQ(descriptor.GetSamplingRate(), 48000u);
+  EXPECT_EQ(descriptor.GetChannels(), 2);
+  EXPECT_EQ(descriptor.GetHeader().profile, 1u);  // LC
+  const auto frames = RunPipeline(payload, 184);
+  EXPECT_EQ(frames.size(), 559u);
+  for (const auto& f : frames) EXPECT_EQ(f.duration, 213333);
 }
 
 }  // namespace

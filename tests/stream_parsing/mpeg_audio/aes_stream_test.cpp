@@ -39,7 +39,7 @@ uint32_t FrameSizeOf(const SPL::StreamStateHelper& s) {
 }
 
 TEST(MpegAudioProbe, FfmpegFilesMatchFfprobe) {
-  for (const char* name : {"es_mp2", "es_mp3", "es_mp3_cover"}) {
+  for (const char* name : {"es_mp2", "es_mp3", "es_mp3_cover", "es_mp3_png"}) {
     SCOPED_TRACE(name);
     const std::string base = name;
     const auto bytes = vqtest::ReadFile(vqtest::Media(base + (base == "es_mp2" ? ".mp2" : ".mp3")));
@@ -63,7 +63,7 @@ TEST(MpegAudioProbe, FfmpegFilesMatchFfprobe) {
 }
 
 TEST(MpegAudioProcessor, PublishesFfprobesFramesWhateverTheCuts) {
-  for (const char* file : {"es_mp2.mp2", "es_mp3_cover.mp3"}) {
+  for (const char* file : {"es_mp2.mp2", "es_mp3_cover.mp3", "es_mp3_png.mp3"}) {
     SCOPED_TRACE(file);
     const auto input = vqtest::ReadFile(vqtest::Media(file));
     const auto packets = vqtest::ReadRawPackets(

@@ -54,6 +54,14 @@ TEST(VesProbe, FfmpegStreamsMatchFfprobe) {
     EXPECT_NEAR(s.frameRate, Ratio(probe["r_frame_rate"]), Ratio(probe["r_frame_rate"]) * 1e-4);
     EXPECT_EQ(s.frameDuration, c.frameDuration);
     EXPECT_EQ(s.aspect_ratio_information, c.aspectCode);
+    // ffprobe's reading of the code: square pels for code 1; for MPEG-2 codes 2 to 4 the display ratio.
+    if (s.aspect_ratio_information == 1) {
+      EXPECT_EQ(probe["sample_aspect_ratio"], "1:1");
+      EXPECT_DOUBLE_EQ(s.pelAspectRatio, 1.0);
+    } else if (c.mpeg2) {
+      const char* display[] = {"", "", "4:3", "16:9", "221:100"};
+      EXPECT_EQ(probe["display_aspect_ratio"], display[s.aspect_ratio_information]);
+    }
     EXPECT_EQ(s.bitRate, c.bitRate);
     if (probe["bit_rate"] != "N/A") {
       EXPECT_EQ(std::to_string(s.bitRate), probe["bit_rate"]);
