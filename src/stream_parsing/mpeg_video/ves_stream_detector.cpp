@@ -92,7 +92,7 @@ bool VESStreamDetector::Detect(const uint8_t* data, uint32_t size) {
     }
   }
 
-  detected = 1;
+  SetDetected(true);
   for (; unit; unit = walk.Next()) {
     if (pictureCodingExtension.Parse(unit, walk.SizeFrom(unit))) break;
   }
