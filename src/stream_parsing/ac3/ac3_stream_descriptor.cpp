@@ -53,7 +53,7 @@ bool AC3StreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool strict
     previous = unit;
     previousSize = next.frameSize;
   }
-  detected = 1;
+  SetDetected(true);
   return true;
 }
 

@@ -67,7 +67,7 @@ bool AESStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool strict
     resumePosition = candidate;
     switch (FollowFrames(candidate, first, end, strict)) {
       case Run::kAgreed:
-        detected = 1;
+        SetDetected(true);
         return true;
       case Run::kOutOfData:
         return false;

@@ -19,9 +19,14 @@ class Ac3Detector : public SPL::DetectStreams {
     samplingRate = d->header.samplingRate;
     channels = d->header.channels;
   }
+  void OnSubstreamAC3(const SPL_AC3::AC3StreamDescriptor* d, const SPL::StreamKey& key) override {
+    substreams.push_back(key.sub_stream_id);
+    samplingRate = d->header.samplingRate;
+  }
   int calls = 0;
   uint32_t samplingRate = 0;
   uint32_t channels = 0;
+  std::vector<uint8_t> substreams;
 };
 
 void Feed(SPL::DetectStreams& d, const std::vector<uint8_t>& bytes, uint32_t packet) {
@@ -72,6 +77,27 @@ TEST(Ac3Detection, DetectedStreamBecomesAnAc3TypedStream) {
   ASSERT_EQ(run.typedStreams, 1u);
   ASSERT_EQ(run.units.size(), packets.size());
   for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(run.units[i].size, packets[i].size) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A DVD-style substream: each packet's payload opens with the substream id, the frame count and the first
+// access unit pointer, which sit between the frames in the bytes the AC-3 probe sees.
+TEST(Ac3Detection, DvdSubstreamBehindItsSubstreamHeaders) {
+  const auto es = vqtest::ReadFile(vqtest::Media("es_ac3_44k.ac3"));
+  Ac3Detector d(SPL::StreamKey(0, 0xBD, 0, 0, 0), SPL::E_ESType::kPrivateStream1);
+  for (size_t at = 0; at < es.size(); at += 2000) {
+    std::vector<uint8_t> packet = {0x81, 1, 0, 1};
+    packet.insert(packet.end(), es.begin() + static_cast<std::ptrdiff_t>(at),
+                  es.begin() + static_cast<std::ptrdiff_t>(std::min(es.size(), at + 2000)));
+    d.AddData(packet.data(), static_cast<uint32_t>(packet.size()), true);
+  }
+  EXPECT_TRUE(d.Detect(true));
+  EXPECT_EQ(d.GetDetectedType(), SPL::E_ESType::kPrivateStream1);
+  EXPECT_EQ(d.substreams, std::vector<uint8_t>{0x81});
+  EXPECT_EQ(d.samplingRate, 44100u);
 }
 
 }  // namespace
