@@ -180,10 +180,11 @@ TEST_P(H264Pipelines, LengthPrefixedProcessorFindsEveryAccessUnit) {
 
 INSTANTIATE_TEST_SUITE_P(Libx264, H264Pipelines,
                          testing::Values(CutCase{"h264_baseline", 188}, CutCase{"h264_high", 184},
-                                         CutCase{"h264_high422", 1000}, CutCase{"h264_high444", 2048},
-                                         CutCase{"h264_rgb", 7}, CutCase{"h264_ildct", 188},
-                                         CutCase{"h264_slices", 500}, CutCase{"h264_pyramid", 64},
-                                         CutCase{"h264_opengop", 188}, CutCase{"h264_nob_g17", 97}),
+                                         CutCase{"h264_high422", 1000}, CutCase{"h264_high10", 333},
+                                         CutCase{"h264_high444", 2048}, CutCase{"h264_rgb", 7},
+                                         CutCase{"h264_ildct", 188}, CutCase{"h264_slices", 500},
+                                         CutCase{"h264_pyramid", 64}, CutCase{"h264_opengop", 188},
+                                         CutCase{"h264_nob_g17", 97}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(H264ParserProcessorNALU, RefusesDataItCannotPlace) {
