@@ -29,6 +29,7 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
                     uint8_t /*discontinuity*/) override {
     Run(position, data, size, true);
     buffer_.Reset();
+    this->DrainStream();
     return true;
   }
   void Reset() override {
