@@ -98,7 +98,9 @@ void H264BufferingPeriod::Parse(SPL::BitstreamReader& bits, const H264HdrSeqParS
   present = 1;
 }
 
-H264HdrSEI::H264HdrSEI() { payloadTypes.reserve(8); }
+// A message takes at least three bytes (type, size, one payload byte), so the list never grows while
+// parsing.
+H264HdrSEI::H264HdrSEI() { payloadTypes.reserve(kScratchSize / 3 + 1); }
 
 void H264HdrSEI::Reset() {
   payloadTypes.clear();

@@ -54,10 +54,10 @@ TEST_P(SpsOfLibx264, SizeAndFrameDurationAgreeWithFfprobe) {
 
 INSTANTIATE_TEST_SUITE_P(H264, SpsOfLibx264,
                          testing::Values(MediaCase{"h264_baseline", 66, 1}, MediaCase{"h264_high", 100, 1},
-                                         MediaCase{"h264_high422", 122, 2}, MediaCase{"h264_high444", 244, 3},
-                                         MediaCase{"h264_rgb", 244, 3}, MediaCase{"h264_ildct", 100, 1},
-                                         MediaCase{"h264_slices", 100, 1}, MediaCase{"h264_pyramid", 100, 1},
-                                         MediaCase{"h264_opengop", 100, 1},
+                                         MediaCase{"h264_high422", 122, 2}, MediaCase{"h264_high10", 110, 1},
+                                         MediaCase{"h264_high444", 244, 3}, MediaCase{"h264_rgb", 244, 3},
+                                         MediaCase{"h264_ildct", 100, 1}, MediaCase{"h264_slices", 100, 1},
+                                         MediaCase{"h264_pyramid", 100, 1}, MediaCase{"h264_opengop", 100, 1},
                                          MediaCase{"h264_nob_g17", 100, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 

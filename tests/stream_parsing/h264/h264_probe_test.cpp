@@ -62,9 +62,9 @@ TEST_P(H264ProbeOfLibx264, RecognisesTheStreamAndKeepsItsParameterSets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(H264, H264ProbeOfLibx264,
-                         testing::Values("h264_baseline", "h264_high", "h264_high422", "h264_high444",
-                                         "h264_rgb", "h264_ildct", "h264_slices", "h264_pyramid",
-                                         "h264_opengop", "h264_nob_g17"));
+                         testing::Values("h264_baseline", "h264_high", "h264_high422", "h264_high10",
+                                         "h264_high444", "h264_rgb", "h264_ildct", "h264_slices",
+                                         "h264_pyramid", "h264_opengop", "h264_nob_g17"));
 
 TEST(H264Probe, RefusesOtherVideoStreamsAndNoise) {
   H264StreamDescriptor d;

@@ -91,6 +91,15 @@ TEST(H264StateSlices, AFieldPairIsOneFrame) {
   Picture next = Frame(1, 4);
   next.slice.field = true;
   EXPECT_TRUE(t.Feed(next));
+  // An IDR picture's second field is a non-IDR reference field of the same frame.
+  Picture idrTop = Frame(0, 0, true);
+  idrTop.slice.field = true;
+  idrTop.slice.idrPicId = 1;
+  Picture pBottom = Frame(0, 1);
+  pBottom.slice.field = true;
+  pBottom.slice.bottom = true;
+  EXPECT_TRUE(t.Feed(idrTop));
+  EXPECT_FALSE(t.Feed(pBottom));
 }
 
 TEST(H264StateSlices, Type0CountsAreUnwrapped) {

@@ -29,7 +29,7 @@ class FrameCounter : public SPL::BaseNotify {
     const SPL::BaseEvent* event = source->GetEvent();
     if (const auto* e = event->As<H264HdrSeqParSet>()) sps = *e->header;
     if (const auto* e = event->As<H264HdrSlice>()) {
-      ++slices;
+      slices.push_back(e->GetPosition());
       tracker.Update(*e->header, sps);
       if (tracker.IsNewFrame()) ++frames;
     }
@@ -38,23 +38,31 @@ class FrameCounter : public SPL::BaseNotify {
   H264HdrSeqParSet sps;
   H264StateSlices tracker;
   int frames = 0;
-  int slices = 0;
+  std::vector<int64_t> slices;  // stream positions of the slice events
   int others = 0;
 };
 
 struct Truth {
   int frames = 0;
-  int slices = 0;
+  std::vector<int64_t> slices;          // where each slice's start code begins (a four-byte one at its zero)
+  std::vector<int64_t> prefixedSlices;  // where each slice's length prefix begins in the prefixed framing
   int parameterSetsAndSei = 0;
 };
 
 Truth TruthOf(const std::string& name, const Bytes& stream) {
   Truth t;
   t.frames = std::stoi(vqtest::h264::ReadKeyValues(vqtest::Media(name + ".probe.txt"))["nb_read_packets"]);
+  int64_t prefixed = 0;
   for (const Bytes& unit : vqtest::h264::SplitAnnexB(stream)) {
     const int type = unit[0] & 31;
-    if (type == 1 || type == 5) ++t.slices;
+    if (type == 1 || type == 5) t.prefixedSlices.push_back(prefixed);
     if (type == 6 || type == 7 || type == 8) ++t.parameterSetsAndSei;
+    prefixed += 4 + int64_t(unit.size());
+  }
+  for (size_t i = 0; i + 3 < stream.size(); ++i) {
+    if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
+    const int type = stream[i + 3] & 31;
+    if (type == 1 || type == 5) t.slices.push_back(int64_t(i > 0 && stream[i - 1] == 0 ? i - 1 : i));
   }
   return t;
 }
@@ -106,11 +114,11 @@ class H264Pipelines : public testing::TestWithParam<CutCase> {
   void SetUp() override {
     stream = vqtest::ReadFile(vqtest::Media(std::string(GetParam().name) + ".264"));
     truth = TruthOf(GetParam().name, stream);
-    ASSERT_GT(truth.slices, 0);
+    ASSERT_FALSE(truth.slices.empty());
   }
-  void Expect(const FrameCounter& counter, const char* how) {
+  void Expect(const FrameCounter& counter, const char* how, bool prefixed = false) {
     EXPECT_EQ(counter.frames, truth.frames) << how;
-    EXPECT_EQ(counter.slices, truth.slices) << how;
+    EXPECT_EQ(counter.slices, prefixed ? truth.prefixedSlices : truth.slices) << how;
   }
   Bytes stream;
   Truth truth;
@@ -154,7 +162,7 @@ TEST_P(H264Pipelines, LengthPrefixedProcessorFindsEveryAccessUnit) {
       at += n;
     }
     processor.ProcessFinal(int64_t(at), nullptr, 0, 0);
-    Expect(counter, "length-prefixed");
+    Expect(counter, "length-prefixed", true);
   }
   // One chunk per unit, only the first flagged as a unit start: a unit that ends with its chunk leaves
   // the processor ready for the next.
@@ -167,15 +175,16 @@ TEST_P(H264Pipelines, LengthPrefixedProcessorFindsEveryAccessUnit) {
     EXPECT_TRUE(processor.Process(int64_t(at), prefixed.data() + at, n, 0, at == 0));
     at += n;
   }
-  Expect(counter, "one unit per chunk");
+  Expect(counter, "one unit per chunk", true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libx264, H264Pipelines,
                          testing::Values(CutCase{"h264_baseline", 188}, CutCase{"h264_high", 184},
-                                         CutCase{"h264_high422", 1000}, CutCase{"h264_high444", 2048},
-                                         CutCase{"h264_rgb", 7}, CutCase{"h264_ildct", 188},
-                                         CutCase{"h264_slices", 500}, CutCase{"h264_pyramid", 64},
-                                         CutCase{"h264_opengop", 188}, CutCase{"h264_nob_g17", 97}),
+                                         CutCase{"h264_high422", 1000}, CutCase{"h264_high10", 333},
+                                         CutCase{"h264_high444", 2048}, CutCase{"h264_rgb", 7},
+                                         CutCase{"h264_ildct", 188}, CutCase{"h264_slices", 500},
+                                         CutCase{"h264_pyramid", 64}, CutCase{"h264_opengop", 188},
+                                         CutCase{"h264_nob_g17", 97}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(H264ParserProcessorNALU, RefusesDataItCannotPlace) {
@@ -198,7 +207,7 @@ TEST(H264ParserProcessorNALU, AHugeLengthIsPassedOver) {
   processor.GetStream().AddListener(&counter);
   EXPECT_TRUE(processor.Process(0, data.data(), uint32_t(data.size()), 0, 1));
   EXPECT_EQ(processor.GetPendingSkip(), 0x1'0000'0000ull - data.size());
-  EXPECT_EQ(counter.slices, 0);
+  EXPECT_TRUE(counter.slices.empty());
   // A unit start after a gap is followed again.
   EXPECT_TRUE(processor.Process(0, prefixed.data(), uint32_t(prefixed.size()), 1, 1));
   EXPECT_EQ(counter.frames, 50);
