@@ -14,6 +14,11 @@ namespace DMX {
 // A range that a cutter holds back across payloads; the platform keeps the input bytes behind it alive.
 class RetainedRange;
 
+struct RetainedLag {
+  uint64_t behind = 0;
+  uint64_t ring = 0;
+};
+
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
@@ -33,6 +38,11 @@ class OutputSink {
   // Queues a held range as it is, or drops it; either way the handle is gone.
   virtual void SendRetained(RetainedRange* range) = 0;
   virtual void DropRetained(RetainedRange* range) = 0;
+  // How far the reader has moved on since the input bytes of a held range: the bytes it has read into the
+  // input ring after the buffer that holds the range's first byte, and the ring's size ({0, 0} when the
+  // platform keeps no ring). A held range keeps its buffer from being refilled, so a cutter lets go of it
+  // once it is half a ring behind, before the reader would wait for that buffer.
+  virtual RetainedLag LagOf(const RetainedRange* range) const = 0;
 };
 
 }  // namespace DMX

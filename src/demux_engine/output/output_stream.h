@@ -12,6 +12,7 @@
 
 #include "demux_engine/output/output_sink.h"
 #include "demux_engine/output/pin_deliverer.h"
+#include "demux_engine/output/video_cutters.h"
 #include "demux_engine/registry/naw_seek_position.h"
 #include "stream_parsing/core/stream_key.h"
 
@@ -45,6 +46,9 @@ class OutputStream {
   void SetSegment(SPL::RefTime start, SPL::RefTime stop, double rate);
   virtual void BeginSegment(const std::vector<Naw_SEEK_POSITION>& pictureTimes);
   virtual void ResetState();
+  // Called for every output after each parse, before the reader asks for its next buffer: a cutter lets go
+  // of a held range that would keep the reader waiting.
+  virtual void ReleaseHeldIfBehind() {}
 
   bool IsEndOfStreamSent() const { return endOfStreamSent_; }
   bool IsPESOutput() const { return pesOutput_; }
@@ -111,6 +115,42 @@ class OutputStreamAudio final : public OutputStream {
  private:
   PinDelivererAudio cutter_;
   SPL::RefTime rememberedTime_ = SPL::TIME_NONE;
+};
+
+// A video output: while its cutter is active, payload is re-cut into one sample per picture (or H.264
+// slice) stamped from the segment's time list; otherwise each payload goes out as one sample.
+template <class Deliverer>
+class OutputStreamVideo final : public OutputStream {
+ public:
+  OutputStreamVideo(OutputSink* sink, const SPL::StreamKey& key, uint32_t substreamType, SRStream* stream)
+      : OutputStream(sink, key, substreamType, stream), cutter_(this) {}
+
+  // A held picture goes out before the end of stream.
+  SPL::Result DeliverEndOfStream() override {
+    cutter_.Flush();
+    return OutputStream::DeliverEndOfStream();
+  }
+  void BeginSegment(const std::vector<Naw_SEEK_POSITION>& pictureTimes) override {
+    cutter_.NewSegment(pictureTimes);
+    OutputStream::BeginSegment(pictureTimes);
+  }
+  void ReleaseHeldIfBehind() override { cutter_.ReleaseIfBehind(); }
+  // The engine's copy of the stream's codec headers, at creation and whenever the registry entry changes.
+  void SetStreamHeaders(const VideoStreamHeaders& headers) { cutter_.SetStreamHeaders(headers); }
+
+ protected:
+  SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                             bool hasTime) override {
+    cutter_.SetRate(SegmentRate());
+    const SPL::RefTime given = hasTime ? time : SPL::TIME_NONE;
+    if (cutter_.IsActive()) return cutter_.Deliver(bytePos, data, len, given, IsDiscontinuityPending());
+    return DeliverRange(bytePos, data, len, given);
+  }
+  void DiscardPending() override { cutter_.Reset(); }
+  void SendPending() override { cutter_.FlushLocked(); }
+
+ private:
+  Deliverer cutter_;
 };
 
 }  // namespace DMX

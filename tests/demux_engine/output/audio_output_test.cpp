@@ -36,6 +36,7 @@ class RangeSink final : public OutputSink {
   const uint8_t* RetainedData(const RetainedRange*, uint32_t*) const override { return nullptr; }
   void SendRetained(RetainedRange*) override {}
   void DropRetained(RetainedRange*) override {}
+  RetainedLag LagOf(const RetainedRange*) const override { return {}; }
 
   std::vector<Range> ranges;
   int segments = 0;

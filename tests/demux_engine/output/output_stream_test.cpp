@@ -35,6 +35,7 @@ class RecordingSink final : public OutputSink {
   }
   void SendRetained(RetainedRange*) override { log.push_back("retained"); }
   void DropRetained(RetainedRange*) override { log.push_back("dropped"); }
+  RetainedLag LagOf(const RetainedRange*) const override { return {}; }
 
   bool connected = true;
   std::vector<std::string> log;

@@ -1,0 +1,240 @@
+#include "demux_engine/output/pin_deliverer_video.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "demux_engine/output/output_stream.h"
+
+namespace DMX {
+
+using SPL::RefTime;
+using SPL::TIME_NONE;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The assembly area is left uninitialised: only the bytes copied into it for a call are read.
+PinDelivererVideo::PinDelivererVideo(OutputStream* pin) : PinDelivererBase(pin) {}
+
+PinDelivererVideo::~PinDelivererVideo() {
+  Guard guard(lock_);
+  DropHeld();
+}
+
+// --- The contract
+// -------------------------------------------------------------------------------------------
+
+int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time, bool) {
+  Guard guard(lock_);
+  if (!active_) return PassThrough(bytePos, data, len, time);
+  if (len == 0) return 0;
+  if (takeTimeFromQueue_) {
+    // An empty list switches the cutter off at the first payload of the segment.
+    if (QueueEmpty()) {
+      active_ = false;
+      return PassThrough(bytePos, data, len, time);
+    }
+    // Leading headers carry the time of the first picture, which that picture then takes.
+    pendingTime_ = Scaled(times_[next_].time);
+  }
+  payloadPos_ = bytePos;
+  payloadData_ = data;
+  payloadLen_ = len;
+  OpenWindow();
+  bool tailNow = false;
+  const uint32_t tail = SplitUnits(&tailNow);
+  startNeedsTime_ = false;
+  KeepOrSendTail(tail, tailNow);
+  return 0;
+}
+
+void PinDelivererVideo::Reset() {
+  Guard guard(lock_);
+  DropHeld();
+  active_ = true;
+  takeTimeFromQueue_ = true;
+  startNeedsTime_ = true;
+  pendingTime_ = TIME_NONE;
+}
+
+void PinDelivererVideo::Flush() {
+  Guard guard(lock_);
+  FlushHeld();
+}
+
+void PinDelivererVideo::SetRate(double rate) {
+  Guard guard(lock_);
+  rate_ = rate;
+}
+
+void PinDelivererVideo::NewSegment(const std::vector<Naw_SEEK_POSITION>& pictureTimes) {
+  Guard guard(lock_);
+  // A tail of the old segment goes out with the time it took there.
+  FlushHeld();
+  ResetParser();
+  active_ = true;
+  takeTimeFromQueue_ = true;
+  startNeedsTime_ = true;
+  pendingTime_ = TIME_NONE;
+  times_.assign(pictureTimes.begin(), pictureTimes.end());
+  next_ = 0;
+}
+
+bool PinDelivererVideo::IsActive() {
+  Guard guard(lock_);
+  return active_;
+}
+
+void PinDelivererVideo::ReleaseIfBehind() {
+  Guard guard(lock_);
+  if (!held_) return;
+  const RetainedLag lag = Pin()->Sink()->LagOf(held_);
+  if (lag.ring != 0 && lag.behind >= lag.ring / 2) FlushHeld();
+}
+
+void PinDelivererVideo::SetStreamHeaders(const VideoStreamHeaders& headers) {
+  Guard guard(lock_);
+  ApplyStreamHeaders(headers);
+}
+
+// --- Cutting
+// ------------------------------------------------------------------------------------------------
+
+int32_t PinDelivererVideo::PassThrough(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time) {
+  FlushHeld();
+  Pin()->DeliverRange(bytePos, data, len, time);
+  return 1;
+}
+
+void PinDelivererVideo::OpenWindow() {
+  heldData_ = nullptr;
+  heldLen_ = 0;
+  if (held_) {
+    heldData_ = Pin()->Sink()->RetainedData(held_, &heldLen_);
+    // Too long to cut across: the held tail goes out as it is and the payload is cut on its own, in place.
+    if (uint64_t{heldLen_} + payloadLen_ > kAssemblyLimit) {
+      FlushHeld();
+      heldData_ = nullptr;
+      heldLen_ = 0;
+    }
+  }
+  inPlace_ = heldLen_ == 0 || heldData_ + heldLen_ == payloadData_;
+  windowLen_ = heldLen_ + payloadLen_;
+  if (inPlace_) {
+    window_ = heldLen_ != 0 ? heldData_ : payloadData_;
+    return;
+  }
+  std::memcpy(assembly_, heldData_, heldLen_);
+  std::memcpy(assembly_ + heldLen_, payloadData_, payloadLen_);
+  window_ = assembly_;
+}
+
+uint32_t PinDelivererVideo::SplitUnits(bool* tailNow) {
+  uint32_t unitStart = 0;
+  BeginScan(window_, windowLen_);
+  while (const uint8_t* p = NextPicture(tailNow)) {
+    const auto at = static_cast<uint32_t>(p - window_);
+    // The picture that opens the window was given its time in an earlier call.
+    if (at == unitStart && SkipsStartWithoutTime()) continue;
+    DeliverBufferRange(unitStart, at - unitStart);
+    unitStart = at;
+    // The picture after the last listed one is the last cut: it becomes the tail, untimed.
+    if (QueueEmpty()) {
+      active_ = false;
+      break;
+    }
+    pendingTime_ = TakesTime() ? TakeTime() : TIME_NONE;
+    takeTimeFromQueue_ = false;
+  }
+  return unitStart;
+}
+
+void PinDelivererVideo::KeepOrSendTail(uint32_t tail, bool tailNow) {
+  // A held range is one run of input memory: when the payload does not continue the held tail there, the
+  // held part of an unfinished unit goes out now and only the payload's part is kept.
+  if (tail < heldLen_ && !inPlace_) {
+    DeliverBufferRange(tail, heldLen_ - tail);
+    startNeedsTime_ = true;
+    tail = heldLen_;
+  }
+  RetainedRange* old = held_;
+  held_ = nullptr;
+  const uint8_t* at = InputAt(tail);
+  const uint32_t len = windowLen_ - tail;
+  if (active_ && !tailNow && len != 0) {
+    held_ = Pin()->Sink()->Retain(payloadPos_, at, len);
+    heldPos_ = payloadPos_;
+  }
+  // Sent at once, or when it cannot be held.
+  if (!held_) {
+    Pin()->DeliverRange(payloadPos_, at, len, pendingTime_);
+    pendingTime_ = TIME_NONE;
+    startNeedsTime_ = true;
+  }
+  // The new range is taken before the old one goes, so the input buffer stays referenced throughout.
+  if (old) Pin()->Sink()->DropRetained(old);
+  // The list is used up. A held tail that took the last time stays until its picture is complete, and goes
+  // out with that time; anything else held goes now and the cutter switches off.
+  if (active_ && QueueEmpty() && pendingTime_ == TIME_NONE) {
+    active_ = false;
+    FlushHeld();
+  }
+}
+
+const uint8_t* PinDelivererVideo::InputAt(uint32_t off) const {
+  if (inPlace_) return window_ + off;
+  return off < heldLen_ ? heldData_ + off : payloadData_ + (off - heldLen_);
+}
+
+void PinDelivererVideo::DeliverBufferRange(uint32_t off, uint32_t len) {
+  if (len == 0) return;
+  const auto send = [this](const uint8_t* data, uint32_t n) {
+    Pin()->DeliverRange(payloadPos_, data, n, pendingTime_);
+    pendingTime_ = TIME_NONE;  // only the first range of a unit carries its time
+  };
+  if (inPlace_ || off + len <= heldLen_ || off >= heldLen_) {
+    send(InputAt(off), len);
+    return;
+  }
+  send(heldData_ + off, heldLen_ - off);
+  send(payloadData_, off + len - heldLen_);
+}
+
+void PinDelivererVideo::FlushHeld() {
+  startNeedsTime_ = true;
+  if (!held_) return;
+  RetainedRange* range = held_;
+  held_ = nullptr;
+  if (pendingTime_ == TIME_NONE) {
+    Pin()->QueueRetained(range);
+    return;
+  }
+  // The tail's picture took a time: it goes out with it.
+  uint32_t len = 0;
+  const uint8_t* data = Pin()->Sink()->RetainedData(range, &len);
+  Pin()->DeliverRange(heldPos_, data, len, pendingTime_);
+  pendingTime_ = TIME_NONE;
+  Pin()->Sink()->DropRetained(range);
+}
+
+void PinDelivererVideo::DropHeld() {
+  if (!held_) return;
+  Pin()->Sink()->DropRetained(held_);
+  held_ = nullptr;
+}
+
+// --- Times
+// --------------------------------------------------------------------------------------------------
+
+SPL::RefTime PinDelivererVideo::TakeTime() {
+  if (QueueEmpty()) return TIME_NONE;
+  return Scaled(times_[next_++].time);
+}
+
+// Divided by the rate in floating point, truncated toward zero; a quotient out of range has no value.
+SPL::RefTime PinDelivererVideo::Scaled(RefTime t) const {
+  if (t == TIME_NONE || rate_ == 0.0) return t;
+  const double scaled = std::trunc(static_cast<double>(t) / rate_);
+  if (!(std::fabs(scaled) < 9.2e18)) return TIME_NONE;
+  return static_cast<RefTime>(scaled);
+}
+
+}  // namespace DMX

@@ -1,0 +1,96 @@
+// The video cutters that every video output embeds. At the start of each segment navigation gives the
+// output one time per picture with which playback resumes; the cutter cuts the payload at picture starts,
+// stamps each new picture with the next of those times and holds the unfinished last picture back until a
+// later payload completes it. Once the list is used up it switches itself off and payload passes unchanged.
+// The codec classes only say where a picture starts and whether it takes a time.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "demux_engine/output/pin_deliverer.h"
+#include "demux_engine/output/video_stream_headers.h"
+#include "demux_engine/registry/naw_seek_position.h"
+
+namespace DMX {
+
+class RetainedRange;
+
+class PinDelivererVideo : public PinDelivererBase {
+ public:
+  // Held tail plus payload beyond this goes round the assembly area (three bytes less than its size).
+  static constexpr uint32_t kAssemblyLimit = 0x2FFFD;
+
+  explicit PinDelivererVideo(OutputStream* pin);
+  ~PinDelivererVideo() override;
+
+  // 0 after cutting; 1 when the payload went through as it came.
+  int32_t Deliver(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                  bool discontinuityPending) override;
+  // Drops a held tail and re-arms the cutter with the times still listed.
+  void Reset() override;
+  // Sends a held tail, with the time of its picture when it has taken one.
+  void Flush() override;
+  void SetRate(double rate) override;
+  void NewSegment(const std::vector<Naw_SEEK_POSITION>& pictureTimes);
+  void FlushLocked() { Flush(); }
+  bool IsActive();
+  // Lets go of a held tail whose input buffer the reader has left half a ring behind.
+  void ReleaseIfBehind();
+  // The codec headers known before the data shows any; they also come back at every new segment.
+  void SetStreamHeaders(const VideoStreamHeaders& headers);
+
+ protected:
+  // The codec's scan over the window: BeginScan, then NextPicture until it returns null. NextPicture keeps
+  // the headers it meets on the way and sets *tailNow when the tail must not be held.
+  virtual void BeginScan(const uint8_t* data, uint32_t len) = 0;
+  virtual const uint8_t* NextPicture(bool* tailNow) = 0;
+  // Whether the picture at the window's start owes nothing when its time was already given.
+  virtual bool SkipsStartWithoutTime() const { return !startNeedsTime_; }
+  // Whether the picture just returned by NextPicture takes the next time of the list.
+  virtual bool TakesTime() = 0;
+  virtual void ResetParser() = 0;
+  virtual void ApplyStreamHeaders(const VideoStreamHeaders&) {}
+
+  bool StartNeedsTime() const { return startNeedsTime_; }
+  bool TakeTimeFromQueuePending() const { return takeTimeFromQueue_; }
+
+ private:
+  uint32_t SplitUnits(bool* tailNow);
+  void DeliverBufferRange(uint32_t off, uint32_t len);
+  SPL::RefTime TakeTime();
+  SPL::RefTime Scaled(SPL::RefTime t) const;
+  bool QueueEmpty() const { return next_ >= times_.size(); }
+  void OpenWindow();
+  void KeepOrSendTail(uint32_t tail, bool tailNow);
+  void FlushHeld();
+  void DropHeld();
+  const uint8_t* InputAt(uint32_t off) const;
+  int32_t PassThrough(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
+
+  std::recursive_mutex lock_;
+  RetainedRange* held_ = nullptr;
+  int64_t heldPos_ = 0;
+  SPL::RefTime pendingTime_ = SPL::TIME_NONE;
+  bool active_ = true;
+  bool takeTimeFromQueue_ = true;
+  bool startNeedsTime_ = true;
+  std::vector<Naw_SEEK_POSITION> times_;
+  size_t next_ = 0;  // the first record not yet used
+  double rate_ = 1.0;
+  // The payload of the current call and the window it is scanned in: [0, heldLen_) is the held tail and
+  // [heldLen_, windowLen_) the payload. A held tail that ends where the payload begins in memory is
+  // scanned in place with it, as is a payload with nothing held; otherwise both are copied into assembly_.
+  int64_t payloadPos_ = 0;
+  const uint8_t* payloadData_ = nullptr;
+  uint32_t payloadLen_ = 0;
+  const uint8_t* heldData_ = nullptr;
+  uint32_t heldLen_ = 0;
+  const uint8_t* window_ = nullptr;
+  uint32_t windowLen_ = 0;
+  bool inPlace_ = true;
+  uint8_t assembly_[0x30000];
+};
+
+}  // namespace DMX
