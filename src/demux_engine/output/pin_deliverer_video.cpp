@@ -171,12 +171,8 @@ void PinDelivererVideo::KeepOrSendTail(uint32_t tail, bool tailNow) {
   }
   // The new range is taken before the old one goes, so the input buffer stays referenced throughout.
   if (old) Pin()->Sink()->DropRetained(old);
-  // The list is used up. A held tail that took the last time stays until its picture is complete, and goes
-  // out with that time; anything else held goes now and the cutter switches off.
-  if (active_ && QueueEmpty() && pendingTime_ == TIME_NONE) {
-    active_ = false;
-    FlushHeld();
-  }
+  // A used-up list does not switch the cutter off here: the last listed picture is held until it is
+  // complete and goes out with its time; the next picture start ends the cutting (SplitUnits).
 }
 
 const uint8_t* PinDelivererVideo::InputAt(uint32_t off) const {

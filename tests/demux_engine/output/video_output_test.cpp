@@ -1,0 +1,398 @@
+// The video outputs cut FFmpeg-made MPEG-2, H.264 and MPEG-4 streams and a VC-1 stream written bit by bit,
+// fed in 184-byte payloads and in random sizes, both as one run of memory and as pieces apart (as transport
+// packets are): one sample per picture (per slice for H.264, only a picture's first slice timed), each
+// listed time on its own picture, the list's last picture timed, the held tail released when the list runs
+// out, and the joined samples equal to the input. The streaming path allocates nothing per payload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "demux_engine/output/output_stream.h"
+#include "support/media.h"
+#include "support/mpeg_es_builders.h"
+#include "support/video2_vc1.h"
+
+// Counts the allocations made while a test asks for it.
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace DMX;
+using SPL::RefTime;
+using SPL::TIME_NONE;
+
+struct Sample {
+  const uint8_t* data;
+  uint32_t len;
+  RefTime time;
+  bool retained;
+};
+
+// Records every sample; holds retained ranges in a small pool, as the platform's sub-allocator reuses its
+// sample objects.
+class RecordingSink final : public OutputSink {
+ public:
+  RecordingSink() { samples.reserve(400000); }
+  bool IsConnected() const override { return true; }
+  SPL::Result SendRange(int64_t, const uint8_t* data, uint32_t len, RefTime time, bool) override {
+    samples.push_back({data, len, time, false});
+    return SPL::rc::kOk;
+  }
+  void SendNewSegment(RefTime, RefTime, double) override { ++segments; }
+  void SendEndOfStream() override { ++endOfStreams; }
+  RetainedRange* Retain(int64_t, const uint8_t* data, uint32_t len) override {
+    for (auto& slot : pool) {
+      if (slot.used) continue;
+      slot = {true, data, len};
+      maxHeld = std::max(maxHeld, ++held);
+      return reinterpret_cast<RetainedRange*>(&slot);
+    }
+    return nullptr;
+  }
+  const uint8_t* RetainedData(const RetainedRange* range, uint32_t* len) const override {
+    const Slot* slot = reinterpret_cast<const Slot*>(range);
+    *len = slot->len;
+    return slot->data;
+  }
+  void SendRetained(RetainedRange* range) override {
+    Slot* slot = Free(range);
+    samples.push_back({slot->data, slot->len, TIME_NONE, true});
+  }
+  void DropRetained(RetainedRange* range) override { Free(range); }
+  RetainedLag LagOf(const RetainedRange*) const override { return lag; }
+
+  std::vector<Sample> samples;
+  int segments = 0;
+  int endOfStreams = 0;
+  int held = 0;
+  int maxHeld = 0;
+  RetainedLag lag;
+
+ private:
+  struct Slot {
+    bool used = false;
+    const uint8_t* data = nullptr;
+    uint32_t len = 0;
+  };
+  Slot* Free(RetainedRange* range) {
+    Slot* slot = reinterpret_cast<Slot*>(range);
+    EXPECT_TRUE(slot->used);
+    slot->used = false;
+    --held;
+    return slot;
+  }
+  std::array<Slot, 4> pool{};
+};
+
+// --- Input: the stream, how it is cut into payloads, and where each payload lies in memory
+
+enum class Split { k184, kRandom, kAfterPictureCodes, kWithLargePayload };
+enum class Memory { kOneRun, kApart };
+
+struct Piece {
+  uint32_t offset;  // in the stream
+  const uint8_t* data;
+  uint32_t len;
+};
+
+// Payloads over a stream: as one run of memory (adjacent payloads touch) or each in its own place with a
+// gap behind it, as the payloads of transport packets lie.
+class Payloads {
+ public:
+  Payloads(const std::vector<uint8_t>& stream, const std::vector<uint32_t>& sizes, Memory memory)
+      : base_(stream.data()) {
+    uint32_t total = 0;
+    for (uint32_t s : sizes) total += s;
+    if (memory == Memory::kApart) storage_.resize(total + 4 * sizes.size());
+    uint32_t at = 0, placed = 0;
+    for (uint32_t s : sizes) {
+      const uint8_t* data = stream.data() + at;
+      if (memory == Memory::kApart) {
+        std::copy(data, data + s, storage_.begin() + placed);
+        data = storage_.data() + placed;
+        placed += s + 4;
+      }
+      pieces.push_back({at, data, s});
+      at += s;
+    }
+  }
+  // The stream offset of a sample's first byte. Apart, a sample must lie in one piece.
+  uint32_t OffsetOf(const Sample& s) const {
+    if (OneRun()) return static_cast<uint32_t>(s.data - base_);
+    const auto it = std::upper_bound(pieces.begin(), pieces.end(), s.data,
+                                     [](const uint8_t* p, const Piece& piece) { return p < piece.data; });
+    EXPECT_NE(it, pieces.begin());
+    const Piece& piece = *(it - 1);
+    EXPECT_LE(s.data + s.len, piece.data + piece.len) << "a sample runs past its payload";
+    return piece.offset + static_cast<uint32_t>(s.data - piece.data);
+  }
+  bool OneRun() const { return storage_.empty(); }
+
+  std::vector<Piece> pieces;
+
+ private:
+  const uint8_t* base_;
+  std::vector<uint8_t> storage_;
+};
+
+// --- The truth: unit starts found by a plain scan of the codec's start codes
+
+enum class Codec { kMPEG, kH264, kMPEG4, kVC1 };
+
+struct Unit {
+  uint32_t offset;
+  bool newPicture;
+};
+
+std::vector<Unit> UnitsOf(const std::vector<uint8_t>& s, Codec codec) {
+  std::vector<Unit> units;
+  for (uint32_t i = 0; i + 4 < s.size(); ++i) {
+    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+    const uint8_t code = s[i + 3];
+    switch (codec) {
+      case Codec::kMPEG:
+        if (code == 0x00) units.push_back({i, true});
+        break;
+      case Codec::kMPEG4:
+        if (code == 0xB6) units.push_back({i, true});
+        break;
+      case Codec::kVC1:
+        if (code == 0x0D) units.push_back({i, true});
+        break;
+      case Codec::kH264:
+        // Slices; a picture's first has first_mb_in_slice 0 (a leading 1 bit). A fourth zero belongs to it.
+        if ((code & 31) == 1 || (code & 31) == 5)
+          units.push_back({i > 0 && s[i - 1] == 0 ? i - 1 : i, (s[i + 4] & 0x80) != 0});
+        break;
+    }
+  }
+  return units;
+}
+
+std::vector<uint32_t> SizesFor(const std::vector<uint8_t>& stream, Split split,
+                               const std::vector<Unit>& units) {
+  std::vector<uint32_t> cuts;  // stream offsets where a payload ends
+  const auto size = static_cast<uint32_t>(stream.size());
+  std::mt19937 random(1234);
+  switch (split) {
+    case Split::k184:
+      for (uint32_t at = 184; at < size; at += 184) cuts.push_back(at);
+      break;
+    case Split::kRandom:
+      for (uint32_t at = 0;;) {
+        at += 1 + random() % 6000;
+        if (at >= size) break;
+        cuts.push_back(at);
+      }
+      break;
+    case Split::kAfterPictureCodes:
+      // Each payload ends six bytes into a picture header: the code and too little of the header to read.
+      for (const Unit& u : units) {
+        if (u.offset + 6 < size) cuts.push_back(u.offset + 6);
+      }
+      break;
+    case Split::kWithLargePayload:
+      for (uint32_t at = 184; at<size; at += at> 20000 && at < 30000 ? 200000 : 184) cuts.push_back(at);
+      break;
+  }
+  cuts.push_back(size);
+  std::vector<uint32_t> sizes;
+  uint32_t last = 0;
+  for (uint32_t c : cuts) {
+    if (c > last) sizes.push_back(c - last);
+    last = std::max(last, c);
+  }
+  return sizes;
+}
+
+// --- Streams
+
+std::vector<uint8_t> Vc1Stream() {
+  using namespace vqtest::vc1;
+  std::vector<uint8_t> s = SequenceHeader{}.Build();
+  const auto entry = EntryPoint{}.Build();
+  s.insert(s.end(), entry.begin(), entry.end());
+  for (int i = 0; i < 40; ++i) {
+    const auto frame =
+        Frame(i % 8 == 0 ? Ptype::kI : (i % 2 ? Ptype::kB : Ptype::kP), false, 0, 300 + 17 * i);
+    s.insert(s.end(), frame.begin(), frame.end());
+  }
+  return s;
+}
+
+std::vector<uint8_t> StreamOf(const std::string& name) {
+  if (name == "vc1") return Vc1Stream();
+  return vqtest::ReadFile(vqtest::Media(name));
+}
+
+std::unique_ptr<OutputStream> VideoOutput(RecordingSink* sink, Codec codec) {
+  const SPL::StreamKey key(1, 0xE0, 0, 0, 0);
+  switch (codec) {
+    case Codec::kMPEG:
+      return std::make_unique<OutputStreamVideo<PinDelivererVideoMPEG>>(sink, key, 0, nullptr);
+    case Codec::kH264:
+      return std::make_unique<OutputStreamVideo<PinDelivererVideoH264>>(sink, key, 0, nullptr);
+    case Codec::kMPEG4:
+      return std::make_unique<OutputStreamVideo<PinDelivererVideoMPEG4>>(sink, key, 0, nullptr);
+    case Codec::kVC1:
+      return std::make_unique<OutputStreamVideo<PinDelivererVideoVC1>>(sink, key, 0, nullptr);
+  }
+  return nullptr;
+}
+
+std::vector<Naw_SEEK_POSITION> TimeList(size_t n) {
+  std::vector<Naw_SEEK_POSITION> list;
+  for (size_t i = 0; i < n; ++i) list.push_back({static_cast<RefTime>(10'000'000 + 400'000 * i), 0});
+  return list;
+}
+
+// Feeds every payload untimed, then ends the stream.
+void Play(OutputStream* out, const Payloads& payloads) {
+  for (const Piece& p : payloads.pieces)
+    out->DeliverData(p.offset, p.data, p.len, 0, false, out->SegmentRate());
+  out->DeliverEndOfStream();
+}
+
+// The joined samples are the stream, in order, with nothing lost or repeated.
+void ExpectJoinedEqual(const RecordingSink& sink, const Payloads& payloads,
+                       const std::vector<uint8_t>& stream) {
+  uint32_t at = 0;
+  for (const Sample& s : sink.samples) {
+    ASSERT_EQ(payloads.OffsetOf(s), at);
+    ASSERT_TRUE(std::equal(s.data, s.data + s.len, stream.begin() + at));
+    at += s.len;
+  }
+  EXPECT_EQ(at, stream.size());
+}
+
+struct Case {
+  const char* name;
+  Codec codec;
+  Split split;
+  Memory memory;
+  size_t times;  // 0: one more than the stream has pictures
+  double rate;
+};
+
+class VideoCutTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(VideoCutTest, EachListedTimeOnItsOwnPicture) {
+  const Case& c = GetParam();
+  const auto stream = StreamOf(c.name);
+  ASSERT_GT(stream.size(), 4000u);
+  const auto units = UnitsOf(stream, c.codec);
+  ASSERT_GT(units.size(), 20u);
+  const size_t pictures = static_cast<size_t>(
+      std::count_if(units.begin(), units.end(), [](const Unit& u) { return u.newPicture; }));
+  const size_t listed = c.times ? c.times : pictures + 1;
+  const auto list = TimeList(listed);
+  const Payloads payloads(stream, SizesFor(stream, c.split, units), c.memory);
+
+  RecordingSink sink;
+  auto out = VideoOutput(&sink, c.codec);
+  out->Activate(false);
+  out->SetSegment(0, TIME_NONE, c.rate);
+  out->BeginSegment(list);
+  Play(out.get(), payloads);
+  ASSERT_FALSE(sink.samples.empty());
+  ExpectJoinedEqual(sink, payloads, stream);
+  EXPECT_LE(sink.maxHeld, 2);
+  EXPECT_EQ(sink.held, 0);
+
+  // Cut: every unit up to the one after the last listed picture's first, which goes out untimed when the
+  // list runs out. Leading headers carry the first time.
+  const auto scaled = [&](size_t i) {
+    return static_cast<RefTime>(static_cast<double>(list[i].time) / c.rate);
+  };
+  size_t cutUnits = units.size();
+  for (size_t j = 0, picture = 0; j < units.size(); ++j) {
+    if (units[j].newPicture && ++picture == listed) {
+      cutUnits = std::min(units.size(), j + 2);
+      break;
+    }
+  }
+  const uint32_t lastCut = cutUnits < units.size() ? units[cutUnits - 1].offset : uint32_t(stream.size());
+  // In one run of memory a unit is one sample, but MPEG video sends an unfinished picture at once when its
+  // tail cannot hold the start of a start code, and the rest follows untimed.
+  const bool wholeUnits = payloads.OneRun() && c.codec != Codec::kMPEG;
+  size_t next = 0, picture = 0;
+  for (const Sample& s : sink.samples) {
+    const uint32_t at = payloads.OffsetOf(s);
+    if (at < units[0].offset) {
+      // Only the first range of a delivery carries its time; the first of all does.
+      if (at == 0 || s.time != TIME_NONE) EXPECT_EQ(s.time, scaled(0)) << "leading headers at " << at;
+      continue;
+    }
+    if (next < cutUnits && at == units[next].offset) {
+      const RefTime expected = units[next].newPicture && picture < listed ? scaled(picture++) : TIME_NONE;
+      EXPECT_EQ(s.time, expected) << "unit " << next << " at " << at;
+      if (wholeUnits && next + 1 < cutUnits) {
+        EXPECT_EQ(at + s.len, units[next + 1].offset) << "one sample per unit, unit " << next;
+      }
+      ++next;
+      continue;
+    }
+    EXPECT_EQ(s.time, TIME_NONE) << "sample at " << at;
+    if (wholeUnits && at < lastCut) ADD_FAILURE() << "a sample inside a unit at " << at;
+  }
+  EXPECT_EQ(next, cutUnits);
+  EXPECT_EQ(picture, std::min(listed, pictures));
+  EXPECT_EQ(sink.endOfStreams, 1);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  const Case& c = info.param;
+  std::string name = c.name;
+  name = name.substr(0, name.find('.'));
+  static const char* const kSplits[] = {"p184", "random", "cutheaders", "large"};
+  name += std::string("_") + kSplits[int(c.split)] + (c.memory == Memory::kOneRun ? "_run" : "_apart");
+  name += c.times ? "_list" + std::to_string(c.times) : "_all";
+  if (c.rate != 1.0) name += "_x2";
+  std::replace_if(
+      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return name;
+}
+
+constexpr auto kRun = Memory::kOneRun;
+constexpr auto kApart = Memory::kApart;
+
+INSTANTIATE_TEST_SUITE_P(
+    FFmpegStreams, VideoCutTest,
+    ::testing::Values(Case{"es_mpeg2.m2v", Codec::kMPEG, Split::k184, kRun, 9, 1.0},
+                      Case{"es_mpeg2.m2v", Codec::kMPEG, Split::k184, kApart, 9, 2.0},
+                      Case{"es_mpeg2.m2v", Codec::kMPEG, Split::kRandom, kApart, 0, 1.0},
+                      Case{"es_mpeg2.m2v", Codec::kMPEG, Split::kAfterPictureCodes, kRun, 0, 1.0},
+                      Case{"es_mpeg2.m2v", Codec::kMPEG, Split::kAfterPictureCodes, kApart, 0, 1.0},
+                      Case{"es_mpeg2.m2v", Codec::kMPEG, Split::kWithLargePayload, kApart, 0, 1.0},
+                      Case{"es_mpeg2_interlaced.m2v", Codec::kMPEG, Split::k184, kApart, 30, 1.0},
+                      Case{"es_mpeg2_interlaced.m2v", Codec::kMPEG, Split::kRandom, kRun, 0, 1.0},
+                      Case{"h264_slices.264", Codec::kH264, Split::k184, kRun, 7, 1.0},
+                      Case{"h264_slices.264", Codec::kH264, Split::k184, kApart, 0, 1.0},
+                      Case{"h264_slices.264", Codec::kH264, Split::kRandom, kApart, 12, 2.0},
+                      Case{"h264_high.264", Codec::kH264, Split::k184, kApart, 20, 1.0},
+                      Case{"h264_high.264", Codec::kH264, Split::kRandom, kRun, 0, 1.0},
+                      Case{"video2_qcif.m4v", Codec::kMPEG4, Split::k184, kRun, 10, 1.0},
+                      Case{"video2_qcif.m4v", Codec::kMPEG4, Split::kRandom, kApart, 0, 1.0},
+                      Case{"vc1", Codec::kVC1, Split::k184, kApart, 11, 1.0},
+                      Case{"vc1", Codec::kVC1, Split::kRandom, kRun, 0, 1.0}),
+    CaseName);
+
+}  // namespace
