@@ -395,4 +395,232 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"vc1", Codec::kVC1, Split::kRandom, kRun, 0, 1.0}),
     CaseName);
 
+// --- Single behaviours on small fixtures
+
+struct Timed {
+  uint32_t offset;
+  RefTime time;
+  bool operator==(const Timed&) const = default;
+};
+
+std::vector<Timed> TimedSamples(const RecordingSink& sink, const Payloads& payloads) {
+  std::vector<Timed> timed;
+  for (const Sample& s : sink.samples) {
+    if (s.time != TIME_NONE) timed.push_back({payloads.OffsetOf(s), s.time});
+  }
+  return timed;
+}
+
+std::vector<uint32_t> Uniform(size_t total, uint32_t size) {
+  std::vector<uint32_t> sizes;
+  for (size_t at = 0; at < total; at += size)
+    sizes.push_back(static_cast<uint32_t>(std::min<size_t>(size, total - at)));
+  return sizes;
+}
+
+// A field pair shares one temporal_reference: its second field takes no time. The I picture that opens the
+// next GOP has temporal_reference 0 again, and is a picture of its own.
+TEST(VideoCutMpeg, SecondFieldsTakeNoTimeButAGopsFirstPictureDoes) {
+  using namespace vqtest;
+  SequenceExtensionFields interlaced;
+  interlaced.progressive = 0;
+  std::vector<uint32_t> pictures;
+  std::vector<uint8_t> s = Concat({SequenceHeader(), SequenceExtension(interlaced), GopHeader(0, 0, 0, 0)});
+  const auto picture = [&](uint32_t type, uint32_t tr, uint32_t structure) {
+    pictures.push_back(static_cast<uint32_t>(s.size()));
+    const auto unit =
+        Concat({PictureHeader(type, tr), PictureCodingExtension(structure, 1, 0, 0), Slice(300)});
+    s.insert(s.end(), unit.begin(), unit.end());
+  };
+  picture(1, 0, 1);  // top field
+  picture(2, 0, 2);  // bottom field
+  const auto gop = GopHeader(0, 0, 1, 0);
+  s.insert(s.end(), gop.begin(), gop.end());
+  picture(1, 0, 3);
+  s.insert(s.end(), gop.begin(), gop.end());
+  picture(1, 0, 3);
+  picture(2, 1, 3);
+  picture(2, 2, 3);
+  const auto list = TimeList(3);
+  for (uint32_t size : {uint32_t(s.size()), 7u}) {
+    SCOPED_TRACE(size);
+    const Payloads payloads(s, Uniform(s.size(), size), Memory::kApart);
+    RecordingSink sink;
+    OutputStreamVideo<PinDelivererVideoMPEG> out(&sink, SPL::StreamKey(1, 0xE0, 0, 0, 0), 0, nullptr);
+    out.Activate(false);
+    out.BeginSegment(list);
+    Play(&out, payloads);
+    ExpectJoinedEqual(sink, payloads, s);
+    // Leading headers: each payload's first range carries the first time.
+    std::vector<Timed> timed = TimedSamples(sink, payloads);
+    ASSERT_FALSE(timed.empty());
+    EXPECT_EQ(timed[0], (Timed{0, list[0].time}));
+    timed.erase(
+        std::remove_if(timed.begin(), timed.end(), [&](const Timed& t) { return t.offset < pictures[0]; }),
+        timed.end());
+    EXPECT_EQ(timed,
+              (std::vector<Timed>{
+                  {pictures[0], list[0].time}, {pictures[2], list[1].time}, {pictures[3], list[2].time}}));
+    // The second field and the picture after the list are cut as units of their own.
+    const auto starts = [&](uint32_t at) {
+      return std::any_of(sink.samples.begin(), sink.samples.end(),
+                         [&](const Sample& x) { return payloads.OffsetOf(x) == at; });
+    };
+    EXPECT_TRUE(starts(pictures[1]));
+    EXPECT_TRUE(starts(pictures[4]));
+  }
+}
+
+class VideoCutBehaviour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream = StreamOf("video2_qcif.m4v");
+    ASSERT_GT(stream.size(), 10000u);
+    units = UnitsOf(stream, Codec::kMPEG4);
+    ASSERT_GT(units.size(), 10u);
+    out.Activate(false);
+  }
+  // Feeds [from, to) of the stream in 184-byte payloads, one run of memory.
+  void Feed(uint32_t from, uint32_t to, bool hasTime = false, RefTime time = 0) {
+    for (uint32_t at = from; at < to; at += 184)
+      out.DeliverData(at, stream.data() + at, std::min<uint32_t>(184, to - at), time, hasTime, 1.0);
+  }
+  uint32_t OffsetOf(const Sample& s) const { return static_cast<uint32_t>(s.data - stream.data()); }
+
+  std::vector<uint8_t> stream;
+  std::vector<Unit> units;
+  RecordingSink sink;
+  OutputStreamVideo<PinDelivererVideoMPEG4> out{&sink, SPL::StreamKey(1, 0xE0, 0, 0, 0), 0, nullptr};
+};
+
+TEST_F(VideoCutBehaviour, AnEmptyListPassesEveryPayloadWithItsOwnTime) {
+  out.BeginSegment({});
+  Feed(0, 184 * 3, true, 4'000'000);
+  ASSERT_EQ(sink.samples.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sink.samples[i].data, stream.data() + 184 * i);
+    EXPECT_EQ(sink.samples[i].len, 184u);
+    EXPECT_EQ(sink.samples[i].time, 4'000'000);
+  }
+}
+
+// A flush drops the held picture; afterwards the cutter goes on with the times still listed.
+TEST_F(VideoCutBehaviour, AFlushDropsTheHeldTailAndKeepsTheRestOfTheList) {
+  const auto list = TimeList(20);
+  out.BeginSegment(list);
+  Feed(0, units[3].offset + 100);  // pictures 0 to 2 go out, picture 3 (fourth time) is held
+  EXPECT_EQ(sink.held, 1);
+  const size_t sent = sink.samples.size();
+  EXPECT_EQ(out.BeginFlush(), SPL::rc::kOk);
+  EXPECT_EQ(sink.held, 0);
+  EXPECT_EQ(out.EndFlush(), SPL::rc::kOk);
+  EXPECT_EQ(sink.samples.size(), sent);
+  Feed(units[5].offset, units[7].offset + 50);
+  ASSERT_GT(sink.samples.size(), sent);
+  EXPECT_EQ(OffsetOf(sink.samples[sent]), units[5].offset);
+  EXPECT_EQ(sink.samples[sent].time, list[4].time);
+  EXPECT_EQ(sink.samples[sent + 1].time, list[5].time);
+}
+
+// The held tail keeps its input buffer; once the reader is half a ring past it, the cutter lets it go with
+// its picture's time, and the rest of the picture follows untimed.
+TEST_F(VideoCutBehaviour, AHeldTailHalfARingBehindIsLetGo) {
+  const auto list = TimeList(50);
+  out.BeginSegment(list);
+  Feed(0, units[2].offset + 100);
+  ASSERT_EQ(sink.held, 1);
+  const size_t sent = sink.samples.size();
+  sink.lag = {499, 1000};
+  out.ReleaseHeldIfBehind();
+  EXPECT_EQ(sink.held, 1);
+  sink.lag = {500, 1000};
+  out.ReleaseHeldIfBehind();
+  EXPECT_EQ(sink.held, 0);
+  ASSERT_EQ(sink.samples.size(), sent + 1);
+  EXPECT_EQ(OffsetOf(sink.samples[sent]), units[2].offset);
+  EXPECT_EQ(sink.samples[sent].time, list[2].time);
+  sink.lag = {};
+  Feed(units[2].offset + 100, static_cast<uint32_t>(stream.size()));
+  out.DeliverEndOfStream();
+  uint32_t at = 0;
+  for (const Sample& s : sink.samples) {
+    ASSERT_EQ(OffsetOf(s), at);
+    at += s.len;
+  }
+  EXPECT_EQ(at, stream.size());
+  EXPECT_EQ(OffsetOf(sink.samples[sent + 1]), units[2].offset + 100);
+  EXPECT_EQ(sink.samples[sent + 1].time, TIME_NONE);
+  EXPECT_EQ(sink.samples[sent + 2].time, list[3].time);
+}
+
+// Parameter sets that only the registry knows: given once, the cutter reads the slices with them.
+TEST(VideoCutH264, ParameterSetsGivenBeforeTheScan) {
+  const auto file = StreamOf("h264_slices.264");
+  const auto units = UnitsOf(file, Codec::kH264);
+  ASSERT_GT(units.size(), 8u);
+  VideoStreamHeaders headers;
+  for (uint32_t i = 0; i + 4 < units[0].offset; ++i) {
+    if (file[i] != 0 || file[i + 1] != 0 || file[i + 2] != 1) continue;
+    const uint32_t left = static_cast<uint32_t>(file.size() - i);
+    if ((file[i + 3] & 31) == 7) EXPECT_TRUE(headers.sps.Parse(file.data() + i, left));
+    if ((file[i + 3] & 31) == 8) EXPECT_TRUE(headers.pps.Parse(file.data() + i, left));
+  }
+  const std::vector<uint8_t> slices(file.begin() + units[0].offset, file.end());
+  const auto list = TimeList(2);
+  for (bool given : {true, false}) {
+    RecordingSink sink;
+    OutputStreamVideo<PinDelivererVideoH264> out(&sink, SPL::StreamKey(1, 0xE0, 0, 0, 0), 0, nullptr);
+    if (given) out.SetStreamHeaders(headers);
+    out.Activate(false);
+    out.BeginSegment(list);
+    const Payloads payloads(slices, Uniform(slices.size(), 184), Memory::kApart);
+    Play(&out, payloads);
+    ExpectJoinedEqual(sink, payloads, slices);
+    const auto timed = TimedSamples(sink, payloads);
+    if (given) {
+      // Picture 0 and picture 1 (after four slices) take the two times.
+      EXPECT_EQ(timed,
+                (std::vector<Timed>{{0, list[0].time}, {units[4].offset - units[0].offset, list[1].time}}));
+    } else {
+      // Nothing can be read: the bytes go out, none stamped but the first payload's.
+      ASSERT_FALSE(timed.empty());
+      EXPECT_EQ(timed[0], (Timed{0, list[0].time}));
+    }
+  }
+}
+
+// After a warm-up, cutting allocates nothing per payload, in either memory layout.
+TEST(VideoCutAllocations, NoneOnTheStreamingPath) {
+  // The counter sees what it should.
+  gAllocations = 0;
+  gCounting = true;
+  auto probe = std::make_unique<std::vector<int>>(3);
+  gCounting = false;
+  ASSERT_EQ(gAllocations.load(), 2);
+  probe.reset();
+  for (const auto& [name, codec] :
+       {std::pair{"es_mpeg2.m2v", Codec::kMPEG}, std::pair{"h264_slices.264", Codec::kH264},
+        std::pair{"video2_qcif.m4v", Codec::kMPEG4}}) {
+    const auto stream = StreamOf(name);
+    for (Memory memory : {Memory::kOneRun, Memory::kApart}) {
+      SCOPED_TRACE(std::string(name) + (memory == Memory::kOneRun ? " run" : " apart"));
+      const Payloads payloads(stream, Uniform(stream.size(), 184), memory);
+      RecordingSink sink;
+      auto out = VideoOutput(&sink, codec);
+      out->Activate(false);
+      out->BeginSegment(TimeList(100000));
+      ASSERT_GT(payloads.pieces.size(), 60u);
+      gAllocations = 0;
+      for (size_t i = 0; i < payloads.pieces.size(); ++i) {
+        gCounting = i >= 10;
+        const Piece& p = payloads.pieces[i];
+        out->DeliverData(p.offset, p.data, p.len, 0, false, 1.0);
+      }
+      gCounting = false;
+      EXPECT_EQ(gAllocations.load(), 0);
+      EXPECT_GT(sink.samples.size(), 20u);
+    }
+  }
+}
+
 }  // namespace
