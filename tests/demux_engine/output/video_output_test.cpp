@@ -25,7 +25,11 @@ std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
 }  // namespace
 
-// Every plain form is replaced, so that each allocation and its release meet in malloc and free.
+// Every plain form is replaced, so that each allocation and its release meet in malloc and free. GCC pairs
+// the standard forms among themselves and would take the free in these for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 void* CountedAlloc(std::size_t size) {
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -355,7 +359,9 @@ TEST_P(VideoCutTest, EachListedTimeOnItsOwnPicture) {
     const uint32_t at = payloads.OffsetOf(s);
     if (at < units[0].offset) {
       // Only the first range of a delivery carries its time; the first of all does.
-      if (at == 0 || s.time != TIME_NONE) EXPECT_EQ(s.time, scaled(0)) << "leading headers at " << at;
+      if (at == 0 || s.time != TIME_NONE) {
+        EXPECT_EQ(s.time, scaled(0)) << "leading headers at " << at;
+      }
       continue;
     }
     if (next < cutUnits && at == units[next].offset) {
@@ -368,7 +374,9 @@ TEST_P(VideoCutTest, EachListedTimeOnItsOwnPicture) {
       continue;
     }
     EXPECT_EQ(s.time, TIME_NONE) << "sample at " << at;
-    if (wholeUnits && at < lastCut) ADD_FAILURE() << "a sample inside a unit at " << at;
+    if (wholeUnits && at < lastCut) {
+      ADD_FAILURE() << "a sample inside a unit at " << at;
+    }
   }
   EXPECT_EQ(next, cutUnits);
   EXPECT_EQ(picture, std::min(listed, pictures));
@@ -579,8 +587,12 @@ TEST(VideoCutH264, ParameterSetsGivenBeforeTheScan) {
   for (uint32_t i = 0; i + 4 < units[0].offset; ++i) {
     if (file[i] != 0 || file[i + 1] != 0 || file[i + 2] != 1) continue;
     const uint32_t left = static_cast<uint32_t>(file.size() - i);
-    if ((file[i + 3] & 31) == 7) EXPECT_TRUE(headers.sps.Parse(file.data() + i, left));
-    if ((file[i + 3] & 31) == 8) EXPECT_TRUE(headers.pps.Parse(file.data() + i, left));
+    if ((file[i + 3] & 31) == 7) {
+      EXPECT_TRUE(headers.sps.Parse(file.data() + i, left));
+    }
+    if ((file[i + 3] & 31) == 8) {
+      EXPECT_TRUE(headers.pps.Parse(file.data() + i, left));
+    }
   }
   const std::vector<uint8_t> slices(file.begin() + units[0].offset, file.end());
   const auto list = TimeList(2);
