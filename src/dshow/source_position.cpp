@@ -88,19 +88,22 @@ STDMETHODIMP CMediaPosition::Invoke(DISPID id, REFIID riid, LCID /*lcid*/, WORD 
   if (!params) return E_INVALIDARG;
   const bool get = (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) != 0 && params->cArgs == 0;
   const bool put = (flags & DISPATCH_PROPERTYPUT) != 0 && params->cArgs == 1;
-  auto returnDouble = [&](HRESULT hr, double value) {
+  double d = 0;
+  LONG l = 0;
+  // The call's result is evaluated before the body reads d or l.
+  auto returnDouble = [&](HRESULT hr) {
     if (SUCCEEDED(hr) && result) {
       VariantInit(result);
       result->vt = VT_R8;
-      result->dblVal = value;
+      result->dblVal = d;
     }
     return Raise(hr, exception);
   };
-  auto returnLong = [&](HRESULT hr, LONG value) {
+  auto returnLong = [&](HRESULT hr) {
     if (SUCCEEDED(hr) && result) {
       VariantInit(result);
       result->vt = VT_I4;
-      result->lVal = value;
+      result->lVal = l;
     }
     return Raise(hr, exception);
   };
@@ -114,33 +117,31 @@ STDMETHODIMP CMediaPosition::Invoke(DISPID id, REFIID riid, LCID /*lcid*/, WORD 
     }
     argument = converted.dblVal;
   }
-  double d = 0;
-  LONG l = 0;
   switch (id) {
     case kDispDuration:
-      if (get) return returnDouble(get_Duration(&d), d);
+      if (get) return returnDouble(get_Duration(&d));
       break;
     case kDispCurrentPosition:
-      if (get) return returnDouble(get_CurrentPosition(&d), d);
+      if (get) return returnDouble(get_CurrentPosition(&d));
       if (put) return Raise(put_CurrentPosition(argument), exception);
       break;
     case kDispStopTime:
-      if (get) return returnDouble(get_StopTime(&d), d);
+      if (get) return returnDouble(get_StopTime(&d));
       if (put) return Raise(put_StopTime(argument), exception);
       break;
     case kDispPrerollTime:
-      if (get) return returnDouble(get_PrerollTime(&d), d);
+      if (get) return returnDouble(get_PrerollTime(&d));
       if (put) return Raise(put_PrerollTime(argument), exception);
       break;
     case kDispRate:
-      if (get) return returnDouble(get_Rate(&d), d);
+      if (get) return returnDouble(get_Rate(&d));
       if (put) return Raise(put_Rate(argument), exception);
       break;
     case kDispCanSeekForward:
-      if (get) return returnLong(CanSeekForward(&l), l);
+      if (get) return returnLong(CanSeekForward(&l));
       break;
     case kDispCanSeekBackward:
-      if (get) return returnLong(CanSeekBackward(&l), l);
+      if (get) return returnLong(CanSeekBackward(&l));
       break;
     default:
       return DISP_E_MEMBERNOTFOUND;
