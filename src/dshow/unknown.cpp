@@ -1,5 +1,7 @@
 #include "dshow/unknown.h"
 
+HINSTANCE g_hInst = nullptr;
+
 CUnknown::CUnknown(const wchar_t* name, IUnknown* outer, HRESULT* /*phr*/)
     : name_(name),
       owner_(outer ? outer : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this))) {
