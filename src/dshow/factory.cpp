@@ -1,7 +1,5 @@
 #include "dshow/factory.h"
 
-#include <uuids.h>
-
 #include <new>
 #include <string>
 
