@@ -129,6 +129,7 @@ TEST(Pins, RefusedTypesRunBreakConnectAndLeaveBothEndsFree) {
   EXPECT_FALSE(p.up->out->IsConnected());
   EXPECT_FALSE(p.down->in->IsConnected());
   EXPECT_GE(p.up->out->breaks, 1);
+  EXPECT_GE(p.down->in->breaks, 1);
   EXPECT_EQ(p.up->out->Input(), nullptr);  // what CheckConnect took, BreakConnect gave back
 }
 
@@ -234,6 +235,84 @@ TEST(Pins, EnumeratorsFollowThePinsAndTheirVersions) {
   ComPtr<IPin> found;
   EXPECT_EQ(p.up->FindPin(L"Out", found.ReleaseAndGetAddressOf()), S_OK);
   EXPECT_EQ(p.up->FindPin(L"Nope", found.ReleaseAndGetAddressOf()), VFW_E_NOT_FOUND);
+}
+
+class FlowPin final : public CDynamicOutputPin {
+ public:
+  FlowPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr)
+      : CDynamicOutputPin(L"flow", filter, lock, phr, L"Flow") {
+    m_bCanReconnectWhenActive = TRUE;
+  }
+  HRESULT CheckMediaType(const CMediaType* type) override {
+    return *type->Type() == MEDIATYPE_Stream ? S_OK : S_FALSE;
+  }
+  HRESULT GetMediaType(int position, CMediaType* type) override {
+    if (position != 0) return VFW_S_NO_MORE_ITEMS;
+    type->InitMediaType();
+    type->SetType(&MEDIATYPE_Stream);
+    type->SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+    request->cBuffers = 2;
+    request->cbBuffer = 188;
+    ALLOCATOR_PROPERTIES actual;
+    return allocator->SetProperties(request, &actual);
+  }
+};
+
+class FlowFilter final : public CBaseFilter {
+ public:
+  FlowFilter() : CBaseFilter(L"flow", nullptr, &lock_, CLSID_NULL) {
+    HRESULT hr = S_OK;
+    pin = std::make_unique<FlowPin>(this, &lock_, &hr);
+  }
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? pin.get() : nullptr; }
+  CCritSec lock_;
+  std::unique_ptr<FlowPin> pin;
+};
+
+TEST(Pins, DynamicPinCommitsWhenConnectedWhileRunningAndBlocksStreaming) {
+  auto* flow = new FlowFilter;
+  ComPtr<IBaseFilter> flowRef(flow);
+  auto* down = new TestFilter(false);
+  ComPtr<IBaseFilter> downRef(down);
+  ASSERT_EQ(flow->Pause(), S_OK);
+  ASSERT_EQ(flow->pin->Connect(down->in.get(), nullptr), S_OK);
+  ComPtr<IMediaSample> sample;
+  EXPECT_EQ(flow->pin->GetDeliveryBuffer(sample.ReleaseAndGetAddressOf(), nullptr, nullptr, AM_GBF_NOWAIT),
+            S_OK);
+  sample.Reset();
+
+  ComPtr<IPinFlowControl> control;
+  ASSERT_EQ(flow->pin->QueryInterface(IID_IPinFlowControl, control.ReleaseAndGetVoidAddress()), S_OK);
+  // A block asked for while a streaming call is in progress takes effect when that call ends.
+  flow->pin->StartUsingOutputPin();
+  HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_EQ(control->Block(AM_PIN_FLOW_CONTROL_BLOCK, blocked), S_OK);
+  EXPECT_EQ(WaitForSingleObject(blocked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(control->Block(AM_PIN_FLOW_CONTROL_BLOCK, nullptr), VFW_E_PIN_ALREADY_BLOCKED);
+  flow->pin->StopUsingOutputPin();
+  EXPECT_EQ(WaitForSingleObject(blocked, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(blocked);
+
+  std::atomic<bool> streamed{false};
+  std::thread streaming([&] {
+    flow->pin->StartUsingOutputPin();
+    streamed = true;
+    flow->pin->StopUsingOutputPin();
+  });
+  Sleep(50);
+  EXPECT_FALSE(streamed.load());
+  ASSERT_EQ(control->Block(0, nullptr), S_OK);
+  streaming.join();
+  EXPECT_TRUE(streamed.load());
+  EXPECT_EQ(control->Block(4, nullptr), E_INVALIDARG);
+
+  flow->Stop();
+  flow->pin->Disconnect();
+  down->in->Disconnect();
 }
 
 TEST(Pins, EverythingGoesWithTheLastReference) {
