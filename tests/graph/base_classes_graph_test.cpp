@@ -223,10 +223,6 @@ void PacketSource::Push() {
 
 }  // namespace
 
-CFactoryTemplate g_Templates[] = {
-    {L"Packet source", &kClsidPacketSource, &PacketSource::Create, nullptr, nullptr}};
-int g_cTemplates = 1;
-
 namespace {
 
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
@@ -272,12 +268,12 @@ TEST(FilterGraph, SourceOfBaseClassesStreamsToTheNullRendererAndReleasesEverythi
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                graph.ReleaseAndGetVoidAddress()),
               S_OK);
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(DllGetClassObject(kClsidPacketSource, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()),
-              S_OK);
+    // Created as a class factory would (the module's own table is not part of this program).
+    HRESULT created = S_OK;
+    CUnknown* object = PacketSource::Create(nullptr, &created);
+    ASSERT_EQ(created, S_OK);
     ComPtr<IBaseFilter> source;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, source.ReleaseAndGetVoidAddress()), S_OK);
-    factory.Reset();
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress()), S_OK);
     auto* packets = static_cast<PacketSource*>(source.Get());
     ComPtr<IBaseFilter> renderer;
     ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -348,7 +344,6 @@ TEST(FilterGraph, SourceOfBaseClassesStreamsToTheNullRendererAndReleasesEverythi
   }
   // The graph, the pins, the seeking part, the queues, the allocators: all gone.
   EXPECT_EQ(dshow::ModuleObjects::Count(), objectsBefore);
-  EXPECT_EQ(DllCanUnloadNow(), S_OK);
   CoUninitialize();
 }
 
