@@ -33,7 +33,7 @@ ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease() {
     delete this;
     return 0;
   }
-  return static_cast<ULONG>(count > 0 ? count : 1);
+  return static_cast<ULONG>(count);
 }
 
 HRESULT GetInterface(IUnknown* unk, void** ppv) {
