@@ -4,7 +4,7 @@
 // into the effective one).
 #pragma once
 
-#include <mutex>
+#include "dshow/crit_sec.h"
 
 #include "config/framework/module_config.h"
 #include "demux_engine/settings/econfig.h"
@@ -38,12 +38,12 @@ class DemuxerConfig : public ModuleConfig::TYConfig {
  protected:
   // Copies the edited block into the effective one, under the settings lock.
   void CommitEditedBlock();
-  std::mutex& SettingsLock() { return lock_; }
+  CCritSec& SettingsLock() { return lock_; }
 
  private:
   void CreateParameters();
 
-  std::mutex lock_;
+  CCritSec lock_;
   EConfig edited_;
   EConfig effective_;
 };

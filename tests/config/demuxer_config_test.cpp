@@ -11,13 +11,13 @@
 
 #include "config/demuxer_config.h"
 #include "config/win/bstr.h"
-#include "config/win/com_ptr.h"
 #include "config/win/registry_key.h"
+#include "dshow/com_ptr.h"
 
 namespace {
 
 namespace param = velquard::param;
-using ModuleConfig::ComPtr;
+using dshow::ComPtr;
 using ModuleConfig::UniqueBstr;
 using ModuleConfig::UniqueVariant;
 
@@ -72,7 +72,7 @@ class ConfigTest : public ::testing::Test {
 
   std::vector<uint8_t> SaveImage() {
     ComPtr<IStream> stream;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()), S_OK);
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(config.Save(stream.Get(), FALSE), S_OK);
     STATSTG stat = {};
     stream->Stat(&stat, STATFLAG_NONAME);
@@ -86,7 +86,7 @@ class ConfigTest : public ::testing::Test {
 
   HRESULT LoadImage(DMX::DemuxerConfig& target, const std::vector<uint8_t>& bytes) {
     ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(nullptr, TRUE, stream.Out());
+    CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf());
     ULONG written = 0;
     stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
     LARGE_INTEGER zero = {};
@@ -194,7 +194,7 @@ TEST_F(ConfigTest, DiscardAndDefaults) {
 
 TEST_F(ConfigTest, ValidValuesAndNames) {
   ComPtr<IParamConfig> mode;
-  ASSERT_EQ(config.GetParamConfig(&param::InitMode, mode.Out()), S_OK);
+  ASSERT_EQ(config.GetParamConfig(&param::InitMode, mode.ReleaseAndGetAddressOf()), S_OK);
   void* asked = nullptr;
   EXPECT_EQ(mode->QueryInterface(velquard::IID_IParamConfig, &asked), E_NOINTERFACE);
 
@@ -214,7 +214,7 @@ TEST_F(ConfigTest, ValidValuesAndNames) {
   SysFreeString(names[1]);
 
   ComPtr<IParamConfig> subpicture;
-  ASSERT_EQ(config.GetParamConfig(&param::SubpictureSupport, subpicture.Out()), S_OK);
+  ASSERT_EQ(config.GetParamConfig(&param::SubpictureSupport, subpicture.ReleaseAndGetAddressOf()), S_OK);
   VARIANT one = I4(1);
   UniqueBstr label;
   EXPECT_EQ(subpicture->ValueToName(&one, label.Out()), S_OK);
@@ -225,7 +225,7 @@ TEST_F(ConfigTest, ValidValuesAndNames) {
   EXPECT_EQ(out.lVal, 0);
 
   ComPtr<IParamConfig> length;
-  ASSERT_EQ(config.GetParamConfig(&param::InitDataLength, length.Out()), S_OK);
+  ASSERT_EQ(config.GetParamConfig(&param::InitDataLength, length.ReleaseAndGetAddressOf()), S_OK);
   VARIANT value;
   BSTR untouched = SysAllocString(L"mine");
   UniqueBstr name;
@@ -240,7 +240,7 @@ TEST_F(ConfigTest, ValidValuesAndNames) {
 
   config.SetStreamType(3);
   ComPtr<IParamConfig> type;
-  ASSERT_EQ(config.GetParamConfig(&param::StreamType, type.Out()), S_OK);
+  ASSERT_EQ(config.GetParamConfig(&param::StreamType, type.ReleaseAndGetAddressOf()), S_OK);
   VARIANT three = I4(3);
   UniqueBstr typeName;
   EXPECT_EQ(type->ValueToName(&three, typeName.Out()), S_OK);

@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
+#include "dshow/crit_sec.h"
 
 namespace ModuleConfig {
 
@@ -44,7 +44,7 @@ class TYValidValues {
   const TYParamLimit* At(size_t index) const;
 
  private:
-  mutable std::mutex lock_;
+  mutable CCritSec lock_;
   std::vector<std::unique_ptr<TYParamLimit>> entries_;
 };
 

@@ -10,8 +10,8 @@
 
 #include "config/framework/module_config.h"
 #include "config/win/bstr.h"
-#include "config/win/com_ptr.h"
 #include "config/win/registry_key.h"
+#include "dshow/com_ptr.h"
 
 namespace ModuleConfig {
 namespace {
@@ -113,10 +113,12 @@ bool ReadValue(HKEY key, const char* name, VARIANT* value) {
   return false;
 }
 
-HRESULT CreateMemoryStorage(ComPtr<IStorage>& storage) {
-  ComPtr<ILockBytes> bytes;
-  if (HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.Out()); FAILED(hr)) return hr;
-  return StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | kStreamMode, 0, storage.Out());
+HRESULT CreateMemoryStorage(dshow::ComPtr<IStorage>& storage) {
+  dshow::ComPtr<ILockBytes> bytes;
+  if (HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.ReleaseAndGetAddressOf()); FAILED(hr))
+    return hr;
+  return StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | kStreamMode, 0,
+                                      storage.ReleaseAndGetAddressOf());
 }
 
 HRESULT CopyStreamContents(IStream* destination, IStream* source) {
@@ -132,8 +134,9 @@ HRESULT StreamToRegistryValue(IStream* stream, HKEY key) {
   if (HRESULT hr = stream->Stat(&stat, STATFLAG_DEFAULT); FAILED(hr)) return hr;
   const std::string name = WideToAnsi(stat.pwcsName);
   CoTaskMemFree(stat.pwcsName);
-  ComPtr<IStream> memory;
-  if (HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, memory.Out()); FAILED(hr)) return hr;
+  dshow::ComPtr<IStream> memory;
+  if (HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, memory.ReleaseAndGetAddressOf()); FAILED(hr))
+    return hr;
   if (HRESULT hr = CopyStreamContents(memory.Get(), stream); FAILED(hr)) return hr;
   HGLOBAL block = nullptr;
   if (HRESULT hr = GetHGlobalFromStream(memory.Get(), &block); FAILED(hr)) return hr;
@@ -195,11 +198,11 @@ HRESULT LoadValuesFromRegistry(TYModuleConfig& config, HKEY root, const char* pa
 }
 
 HRESULT SaveStreamToRegistry(TYModuleConfig& config, HKEY root, const char* path) {
-  ComPtr<IStorage> storage;
+  dshow::ComPtr<IStorage> storage;
   if (FAILED(CreateMemoryStorage(storage))) return E_FAIL;
   {
-    ComPtr<IStream> stream;
-    if (SUCCEEDED(storage->CreateStream(kStreamName, kStreamMode, 0, 0, stream.Out()))) {
+    dshow::ComPtr<IStream> stream;
+    if (SUCCEEDED(storage->CreateStream(kStreamName, kStreamMode, 0, 0, stream.ReleaseAndGetAddressOf()))) {
       if (HRESULT hr = config.Save(stream.Get(), FALSE); FAILED(hr)) return hr;
     }
   }
@@ -208,12 +211,14 @@ HRESULT SaveStreamToRegistry(TYModuleConfig& config, HKEY root, const char* path
   if (LONG status = key.Create(root, path, &created); status != ERROR_SUCCESS)
     return HRESULT_FROM_WIN32(status);
   if (!created) DeleteAllValues(key.Get());
-  ComPtr<IEnumSTATSTG> elements;
-  if (HRESULT hr = storage->EnumElements(0, nullptr, 0, elements.Out()); FAILED(hr)) return hr;
+  dshow::ComPtr<IEnumSTATSTG> elements;
+  if (HRESULT hr = storage->EnumElements(0, nullptr, 0, elements.ReleaseAndGetAddressOf()); FAILED(hr))
+    return hr;
   STATSTG element = {};
   while (elements->Next(1, &element, nullptr) == S_OK) {
-    ComPtr<IStream> stream;
-    const HRESULT opened = storage->OpenStream(element.pwcsName, nullptr, kStreamMode, 0, stream.Out());
+    dshow::ComPtr<IStream> stream;
+    const HRESULT opened =
+        storage->OpenStream(element.pwcsName, nullptr, kStreamMode, 0, stream.ReleaseAndGetAddressOf());
     CoTaskMemFree(element.pwcsName);
     if (FAILED(opened)) continue;
     if (HRESULT hr = StreamToRegistryValue(stream.Get(), key.Get()); FAILED(hr)) return hr;
@@ -222,7 +227,7 @@ HRESULT SaveStreamToRegistry(TYModuleConfig& config, HKEY root, const char* path
 }
 
 HRESULT LoadStreamFromRegistry(TYModuleConfig& config, HKEY root, const char* path) {
-  ComPtr<IStorage> storage;
+  dshow::ComPtr<IStorage> storage;
   if (FAILED(CreateMemoryStorage(storage))) return E_FAIL;
   UniqueHKey key;
   bool created = false;
@@ -233,12 +238,15 @@ HRESULT LoadStreamFromRegistry(TYModuleConfig& config, HKEY root, const char* pa
     if (RegEnumValueA(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       break;
     UniqueBstr wide(AnsiToBstr(name));
-    ComPtr<IStream> stream;
-    if (FAILED(storage->CreateStream(wide.Get(), STGM_CREATE | kStreamMode, 0, 0, stream.Out()))) continue;
+    dshow::ComPtr<IStream> stream;
+    if (FAILED(storage->CreateStream(wide.Get(), STGM_CREATE | kStreamMode, 0, 0,
+                                     stream.ReleaseAndGetAddressOf())))
+      continue;
     RegistryValueToStream(stream.Get(), key.Get());
   }
-  ComPtr<IStream> stream;
-  if (FAILED(storage->OpenStream(kStreamName, nullptr, kStreamMode, 0, stream.Out()))) return E_UNEXPECTED;
+  dshow::ComPtr<IStream> stream;
+  if (FAILED(storage->OpenStream(kStreamName, nullptr, kStreamMode, 0, stream.ReleaseAndGetAddressOf())))
+    return E_UNEXPECTED;
   return config.Load(stream.Get());
 }
 

@@ -1,0 +1,63 @@
+// The input pin's allocator. All buffers lie back to back in one block of memory and leave the allocator
+// strictly in address order, so that the bytes the parser has not consumed yet (the window) stay one
+// contiguous span across buffer boundaries without copying. Only when the window reaches the end of the
+// ring is its unparsed tail copied to just before the buffer that is filled next. The output side finds the
+// input sample behind any byte of the window through SampleFromPointer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dshow/mem_allocator.h"
+
+namespace DMX {
+
+class CSequentialAllocator : public CMemAllocator {
+ public:
+  explicit CSequentialAllocator(HRESULT* phr);
+  ~CSequentialAllocator() override;
+
+  // IMemAllocator, over the ring: buffers are handed out in address order only.
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
+  STDMETHODIMP Decommit() override;
+  STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                         DWORD flags) override;
+  STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
+  STDMETHODIMP GetFreeCount(LONG* free) override;
+
+  // The window. Called on the pull worker, or while it is stopped, under the filter's receive lock.
+  int IndexFromPointer(const BYTE* address) const;
+  CMediaSample* SampleFromPointer(const BYTE* address) const;
+  // Adds a filled sample's bytes to the window and holds the sample for it; returns the bytes added.
+  uint32_t Append(IMediaSample* sample);
+  BYTE* Peek(uint32_t* pending) const;
+  // Drops n bytes from the front of the window, releasing the buffers wholly passed.
+  HRESULT Consume(uint32_t n);
+  void Flush();
+
+  uint32_t BufferSize() const { return static_cast<uint32_t>(m_lSize); }
+  uint32_t BufferCount() const { return static_cast<uint32_t>(m_lCount); }
+
+ protected:
+  HRESULT Alloc() override;
+  void Free() override {}
+
+ private:
+  // Moves the unparsed tail from the end of the ring to just before the buffer handed out next.
+  HRESULT Wrap();
+  void ReallyFree();
+  void ReleaseWindowBuffers(int first, int last);
+  BYTE* BufferData(int index) const { return ringBase_ + static_cast<ptrdiff_t>(index) * m_lSize; }
+  BYTE* RingEnd() const { return BufferData(m_lCount); }
+
+  BYTE* block_ = nullptr;                 // the one memory block: count + 1 buffers, the last a spare
+  BYTE* ringBase_ = nullptr;              // buffer 0's data
+  BYTE* next_ = nullptr;                  // the buffer GetBuffer hands out next
+  std::vector<CMediaSample*> samples_;    // by buffer index; owned
+  std::vector<CMediaSample*> freeSlots_;  // by buffer index: the sample when it is free, else null
+  LONG freeCount_ = 0;
+  uint32_t pending_ = 0;
+  BYTE* windowStart_ = nullptr;
+};
+
+}  // namespace DMX

@@ -1,0 +1,86 @@
+#include "stream_parsing/core/base_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace SPL {
+
+uint32_t BaseParser::RemoveEmulationBytes(const uint8_t* src, uint32_t length, uint8_t* dst,
+                                          uint32_t* written) {
+  uint32_t out = 0;
+  uint32_t history = 0xFFFFFF;  // the last three source bytes, oldest in bits 16-23
+  uint32_t fetched = 0;
+  for (; fetched < length; ++fetched) {
+    if (history == 0x000001) {
+      if (written) *written = out;
+      return fetched + 1;
+    }
+    const uint8_t b = src[fetched];
+    dst[out] = b;
+    // A 03 after 00 00 is dropped (the next byte overwrites it); it enters the history all the same, so
+    // that 00 00 03 00 00 03 loses both escapes and 00 00 03 00 03 keeps its second 03.
+    if (!(b == 0x03 && (history & 0xFFFF) == 0)) ++out;
+    history = ((history << 8) | b) & 0xFFFFFF;
+  }
+  if (written) *written = out;
+  return length;
+}
+
+const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_t* end) {
+  if (end - from < 3) return nullptr;
+  const uint8_t* p = from + 2;
+  while (p < end) {
+    p = static_cast<const uint8_t*>(std::memchr(p, 0x01, static_cast<size_t>(end - p)));
+    if (!p) return nullptr;
+    if (p[-1] == 0 && p[-2] == 0) return p - 2;
+    // This 01 cannot be one of the two zeros of a later prefix.
+    p += 3;
+  }
+  return nullptr;
+}
+
+BaseParserSimple::BaseParserSimple(uint32_t startCodeLength, uint32_t minRemaining, int syncByte,
+                                   uint32_t syncOffset, uint32_t startCodeBytes)
+    : minRemaining_(minRemaining),
+      startCodeLength_(startCodeLength),
+      syncByte_(syncByte),
+      syncOffset_(syncOffset),
+      finalMargin_(std::min(minRemaining, startCodeBytes ? startCodeBytes - 1 : 0)) {}
+
+const uint8_t* BaseParserSimple::FindNext() {
+  const uint32_t margin = ScanMargin();
+  if (size_ <= margin || position_ >= size_ - margin) return nullptr;  // where the scan stopped
+  // Candidates are the p with more than `margin` bytes from p to the end.
+  const uint8_t* p = data_ + position_;
+  const uint8_t* const limit = data_ + (size_ - margin);
+  if (syncByte_ == kNoSyncByte || syncOffset_ > margin) {
+    for (; p < limit; ++p) {
+      if (IsStartCode(p)) break;
+    }
+  } else {
+    const uint8_t sync = static_cast<uint8_t>(syncByte_);
+    while (p < limit) {
+      const void* hit = std::memchr(p + syncOffset_, sync, static_cast<size_t>(limit - p));
+      if (!hit) {
+        p = limit;
+        break;
+      }
+      p = static_cast<const uint8_t*>(hit) - syncOffset_;
+      if (IsStartCode(p)) break;
+      ++p;
+    }
+  }
+  if (p < limit) {
+    position_ = static_cast<uint32_t>(p - data_) + startCodeLength_;
+    return p;
+  }
+  position_ = size_ - margin;
+  return nullptr;
+}
+
+void BaseParserSimple::Skip(uint32_t n) {
+  const uint32_t unitStart = position_ >= startCodeLength_ ? position_ - startCodeLength_ : 0;
+  position_ = unitStart + std::min(n, size_ - unitStart);
+}
+
+}  // namespace SPL

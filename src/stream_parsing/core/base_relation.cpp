@@ -1,0 +1,99 @@
+#include "stream_parsing/core/base_relation.h"
+
+#include <algorithm>
+#include <list>
+#include <new>
+
+#include "stream_parsing/core/critical_section.h"
+
+namespace SPL {
+namespace {
+
+// The process-wide list of registered blocks and the object-list lock, the library's only lock. Both are
+// made on first use and destroyed at exit, the list before the lock; the blocks the list still names are
+// never touched.
+struct Registrations {
+  CriticalSection lock;
+  std::list<void*> blocks;
+};
+
+Registrations& TheRegistrations() {
+  static Registrations registrations;
+  return registrations;
+}
+
+// Removes the entry for block; true when there was one.
+bool Unregister(void* block) {
+  Registrations& r = TheRegistrations();
+  AutoLock hold(&r.lock);
+  const auto it = std::find(r.blocks.begin(), r.blocks.end(), block);
+  if (it == r.blocks.end()) return false;
+  r.blocks.erase(it);
+  return true;
+}
+
+template <class T>
+void Unlink(std::vector<T*>& list, T* item) {
+  const auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+void* BaseRelation::operator new(std::size_t size) noexcept {
+  void* block = ::operator new(size, std::nothrow);
+  if (!block) return nullptr;
+  Registrations& r = TheRegistrations();
+  AutoLock hold(&r.lock);
+  try {
+    r.blocks.push_back(block);
+  } catch (...) {
+    ::operator delete(block);
+    return nullptr;
+  }
+  return block;
+}
+
+void BaseRelation::operator delete(void* block) noexcept {
+  // A constructor that did not complete never claimed its block: drop the entry, or a later object at the
+  // same address would take it for its own.
+  Unregister(block);
+  ::operator delete(block);
+}
+
+BaseRelation::BaseRelation() { selfOwned_ = Unregister(this); }
+
+uint32_t BaseRelation::GetPendingRegistrations() {
+  Registrations& r = TheRegistrations();
+  AutoLock hold(&r.lock);
+  return static_cast<uint32_t>(r.blocks.size());
+}
+
+void BaseRelation::Release() {
+  while (!children_.empty()) {
+    BaseRelation* child = children_.back();
+    children_.pop_back();
+    child->Release();
+  }
+  // Detached parents are forgotten, so that a surviving (embedded) object never calls back into a parent
+  // that may be gone by its next Release.
+  std::vector<BaseRelation*> parents;
+  parents.swap(parents_);
+  for (BaseRelation* parent : parents) parent->RemoveChild(this);
+  if (selfOwned_) delete this;
+}
+
+void BaseRelation::RemoveChild(BaseRelation* child) { Unlink(children_, child); }
+
+void BaseRelation::AddChild(BaseRelation* child) {
+  if (!child || std::find(children_.begin(), children_.end(), child) != children_.end()) return;
+  children_.push_back(child);
+  child->AddParent(this);
+}
+
+void BaseRelation::AddParent(BaseRelation* parent) {
+  if (!parent || std::find(parents_.begin(), parents_.end(), parent) != parents_.end()) return;
+  parents_.push_back(parent);
+}
+
+}  // namespace SPL

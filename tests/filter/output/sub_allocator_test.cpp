@@ -1,0 +1,102 @@
+// Zero-copy output samples: windows into input buffers that keep those buffers from being reused while
+// they live, recycled sample objects that start clean, and an allocator that outlives its samples.
+#include "filter/output/sub_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include "filter/input/sequential_allocator.h"
+
+namespace {
+
+constexpr LONG kSize = 1024;
+
+class SubAllocatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HRESULT hr = S_OK;
+    input = new DMX::CSequentialAllocator(&hr);
+    input->NonDelegatingAddRef();
+    ALLOCATOR_PROPERTIES props = {4, kSize, 1, 0};
+    ASSERT_EQ(input->SetProperties(&props, &props), S_OK);
+    ASSERT_EQ(input->Commit(), S_OK);
+    sub = new DMX::CSubAllocator(input, &hr);
+    sub->NonDelegatingAddRef();
+    ALLOCATOR_PROPERTIES out = {200, 655'360, 1, 0};
+    ASSERT_EQ(sub->SetProperties(&out, &out), S_OK);
+    ASSERT_EQ(sub->Commit(), S_OK);
+    for (auto& b : buffers) ASSERT_EQ(input->GetBuffer(&b, nullptr, nullptr, 0), S_OK);
+  }
+  void TearDown() override {
+    if (sub) {
+      sub->Decommit();
+      sub->NonDelegatingRelease();
+    }
+    input->Decommit();
+    input->NonDelegatingRelease();
+  }
+  LONG InputFree() {
+    LONG n = 0;
+    input->GetFreeCount(&n);
+    return n;
+  }
+  BYTE* Data(int buffer) {
+    BYTE* p = nullptr;
+    buffers[buffer]->GetPointer(&p);
+    return p;
+  }
+
+  DMX::CSequentialAllocator* input = nullptr;
+  DMX::CSubAllocator* sub = nullptr;
+  IMediaSample* buffers[4] = {};
+};
+
+TEST_F(SubAllocatorTest, WindowsHoldTheirFirstInputBuffer) {
+  IMediaSample* a = sub->GetSample(Data(0) + 10, 100);
+  IMediaSample* b = sub->GetSample(Data(0) + 500, 100);
+  IMediaSample* across = sub->GetSample(Data(1) + kSize - 1, 200);  // runs into buffer 2
+  ASSERT_TRUE(a && b && across);
+  BYTE* p = nullptr;
+  a->GetPointer(&p);
+  EXPECT_EQ(p, Data(0) + 10);
+  EXPECT_EQ(a->GetActualDataLength(), 100);
+  for (auto& buffer : buffers) buffer->Release();
+  EXPECT_EQ(InputFree(), 2);  // buffers 0 and 1 are held by the windows; 2 is not
+  a->Release();
+  EXPECT_EQ(InputFree(), 2);
+  b->Release();
+  EXPECT_EQ(InputFree(), 3);
+  across->Release();
+  EXPECT_EQ(InputFree(), 4);
+}
+
+TEST_F(SubAllocatorTest, ReusedSamplesStartClean) {
+  IMediaSample* first = sub->GetSample(Data(0), 50);
+  REFERENCE_TIME t1 = 5, t2 = 6;
+  first->SetTime(&t1, &t2);
+  first->SetSyncPoint(TRUE);
+  first->SetDiscontinuity(TRUE);
+  first->Release();
+  IMediaSample* second = sub->GetSample(Data(1) + 7, 70);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(second->IsSyncPoint(), S_FALSE);
+  EXPECT_EQ(second->IsDiscontinuity(), S_FALSE);
+  EXPECT_EQ(second->GetTime(&t1, &t2), VFW_E_SAMPLE_TIME_NOT_SET);
+  EXPECT_EQ(second->GetActualDataLength(), 70);
+  second->Release();
+  for (auto& buffer : buffers) buffer->Release();
+}
+
+TEST_F(SubAllocatorTest, OutlivesTheOwnersReference) {
+  IMediaSample* queued = sub->GetSample(Data(2), 10);
+  sub->Decommit();
+  sub->NonDelegatingRelease();  // the pin lets go while a sample is still downstream
+  sub = nullptr;
+  BYTE* p = nullptr;
+  queued->GetPointer(&p);
+  EXPECT_EQ(p, Data(2));
+  queued->Release();  // the last reference: the allocator goes with it
+  for (auto& buffer : buffers) buffer->Release();
+  EXPECT_EQ(InputFree(), 4);
+}
+
+}  // namespace
