@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,9 +54,18 @@ constexpr UINT kMsgIsPageDirty = WM_APP + 1;
 constexpr UINT kMsgApplyPage = WM_APP + 2;
 constexpr int kEditorId = 3;
 
-// A filter stand-in: the demultiplexer's configuration as a reference-counted COM object.
+// A filter stand-in: the demultiplexer's configuration as a reference-counted COM object, with the filter's
+// settings lock around single values (the engine's reports come from another thread).
 class ConfigObject final : public DMX::DemuxerConfig {
  public:
+  HRESULT STDMETHODCALLTYPE SetValue(const GUID* id, const VARIANT* value) override {
+    std::lock_guard guard(SettingsLock());
+    return DemuxerConfig::SetValue(id, value);
+  }
+  HRESULT STDMETHODCALLTYPE GetValue(const GUID* id, VARIANT* value) override {
+    std::lock_guard guard(SettingsLock());
+    return DemuxerConfig::GetValue(id, value);
+  }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IPersistStream ||
