@@ -505,6 +505,19 @@ TEST_F(HostedSettingsPage, EscapeEndsTheEditorWithoutCommitAndWithoutDestroyingI
   EXPECT_EQ(ItemText(list, 2, 1), L"Off");
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
 
+  // Escape, and the page goes before the editor's deletion is handled: the value still does not count.
+  HWND escaped = OpenEditor(list, 2);
+  ASSERT_NE(escaped, nullptr);
+  SendMessageW(escaped, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"On"));
+  SendDialogKey(escaped, VK_ESCAPE);
+  ASSERT_EQ(page->Deactivate(), S_OK);
+  EXPECT_FALSE(IsWindow(escaped));
+  ASSERT_EQ(page->Activate(frameWindow, &kArea, FALSE), S_OK);
+  list = main->View().Window();
+  Pump(150);
+  EXPECT_EQ(ItemText(list, 2, 1), L"Off");
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+
   // After Escape a focus change ends an editor without its value, until Enter or Tab accepts again.
   HWND next = OpenEditor(list, 2);
   ASSERT_NE(next, nullptr);
