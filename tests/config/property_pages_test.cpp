@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -650,6 +651,78 @@ TEST(PropertyPagesFactories, CreateTheirPagesAndRefuseObjectsWithoutTheConfigura
   EXPECT_EQ(page->SetObjects(1, objects), E_NOINTERFACE);
   page.Reset();
   settings->NonDelegatingRelease();
+}
+
+}  // namespace
+
+namespace {
+
+// A row over a parameter without valid values: edited as text.
+class TextRow final : public PropPageDataBase {
+ public:
+  explicit TextRow(IParamConfig* param) : PropPageDataBase(param) {}
+  void GetEditText(char* buffer, size_t size) override { snprintf(buffer, size, "%s", text.c_str()); }
+  void GetText(char* buffer, size_t size) override { GetEditText(buffer, size); }
+  void SetEditText(const char* value) override {
+    text = value;
+    ++edits;
+  }
+  uint32_t GetValue() override { return 0; }
+  void SetValue(uint32_t) override {}
+  std::string text = "4194304";
+  int edits = 0;
+};
+
+TEST(PropertyPageView, FreeTextEditorStartsWithTheRowsTextAndHandsBackANonEmptyOne) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  g_hInst = GetModuleHandleW(nullptr);
+  {
+    ConfigObject config;
+    ComPtr<IParamConfig> length;
+    ASSERT_EQ(config.GetParamConfig(&param::InitDataLength, length.ReleaseAndGetAddressOf()), S_OK);
+    const HWND host = CreateWindowExW(0, L"Static", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                                      nullptr, nullptr, g_hInst, nullptr);
+    PropPageView view;
+    ASSERT_TRUE(view.Create(host, RECT{0, 0, 380, 250}, 2));
+    view.AddColumn(0, L"Parameter");
+    view.AddColumn(1, L"Value");
+    auto owned = std::make_unique<TextRow>(length.Get());
+    TextRow* row = owned.get();
+    ASSERT_EQ(view.AddRow(std::move(owned)), S_OK);
+    const HWND list = view.Window();
+    EXPECT_EQ(Rows(list),
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"Init data length", L"4194304"}}));
+
+    // F2 on the focused row opens an edit box holding the row's text, all of it selected.
+    SendMessageW(list, WM_KEYUP, VK_F2, 0);
+    HWND edit = FindDescendant(list, L"Edit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(TextOf(edit), L"4194304");
+    DWORD from = 0, to = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 7u);
+
+    // An empty text is not handed back; a typed one is, on Enter.
+    SetWindowTextW(edit, L"");
+    SendDialogKey(edit, VK_RETURN);
+    Pump(100);
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(row->edits, 0);
+    SendMessageW(list, WM_KEYUP, VK_F2, 0);
+    edit = FindDescendant(list, L"Edit");
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, L"65536");
+    SendDialogKey(edit, VK_RETURN);
+    Pump(100);
+    EXPECT_EQ(row->text, "65536");
+    view.RefreshParam(param::InitDataLength);
+    EXPECT_EQ(ItemText(list, 0, 1), L"65536");
+    view.Destroy();
+    EXPECT_FALSE(IsWindow(list));
+    DestroyWindow(host);
+  }
+  CoUninitialize();
 }
 
 }  // namespace
