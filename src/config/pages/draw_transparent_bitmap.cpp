@@ -38,11 +38,11 @@ void DrawTransparentBitmap(HDC target, HBITMAP bitmap, int x, int y, COLORREF tr
   if (!target || !bitmap) return;
   MemoryDc source(target, bitmap, false);
   if (!source) return;
-  SetMapMode(source.Get(), GetMapMode(target));
   BITMAP info = {};
   if (!GetObjectW(bitmap, sizeof info, &info)) return;
   POINT size = {info.bmWidth, info.bmHeight};
   DPtoLP(source.Get(), &size, 1);
+  SetMapMode(source.Get(), GetMapMode(target));
   const int w = size.x;
   const int h = size.y;
 

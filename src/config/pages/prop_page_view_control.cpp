@@ -10,7 +10,6 @@ namespace {
 
 constexpr wchar_t kEditorProperty[] = L"PropPageViewBaseControl";
 constexpr int kDropDownHeight = 280;
-constexpr WORD kNotifySelEndOk = CBN_SELENDOK;
 
 // The valid values of a parameter as GetValidValues hands them out, freed on the way out.
 struct ValidValues {
@@ -48,9 +47,8 @@ void TakeFont(HWND window, HWND from) {
 
 }  // namespace
 
-PropPageViewBaseControl::PropPageViewBaseControl(HWND listView, const RECT& cell, PropPageDataBase* row,
-                                                 int controlId)
-    : row_(row), listView_(listView), controlId_(controlId), cell_(cell), serial_(nextSerial_++) {}
+PropPageViewBaseControl::PropPageViewBaseControl(HWND listView, PropPageDataBase* row)
+    : row_(row), listView_(listView), serial_(nextSerial_++) {}
 
 PropPageViewBaseControl::~PropPageViewBaseControl() {
   const HWND window = window_;
@@ -118,7 +116,7 @@ LRESULT PropPageViewBaseControl::OnMessage(UINT message, WPARAM wParam, LPARAM l
     }
     case WM_COMMAND:
       if (HIWORD(wParam) == CBN_SELENDOK || HIWORD(wParam) == CBN_SELENDCANCEL) {
-        End(HIWORD(wParam) == kNotifySelEndOk);
+        End(HIWORD(wParam) == CBN_SELENDOK);
         return 0;
       }
       break;
@@ -133,7 +131,7 @@ LRESULT PropPageViewBaseControl::OnMessage(UINT message, WPARAM wParam, LPARAM l
 }
 
 PropPageViewList::PropPageViewList(HWND listView, const RECT& cell, PropPageDataBase* row, int controlId)
-    : PropPageViewBaseControl(listView, cell, row, controlId) {
+    : PropPageViewBaseControl(listView, row) {
   ValidValues valid(row->Param());
   const int edge = GetSystemMetrics(SM_CXEDGE);
   const int border = GetSystemMetrics(SM_CYBORDER);
@@ -179,7 +177,7 @@ void PropPageViewList::Commit() {
 }
 
 PropPageViewTEdit::PropPageViewTEdit(HWND listView, const RECT& cell, PropPageDataBase* row, int controlId)
-    : PropPageViewBaseControl(listView, cell, row, controlId) {
+    : PropPageViewBaseControl(listView, row) {
   const HWND edit =
       CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, cell.left, cell.top,
                       cell.right - cell.left, cell.bottom - cell.top, listView,

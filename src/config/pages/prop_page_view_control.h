@@ -19,7 +19,7 @@ class PropPageViewBaseControl {
   // Posted to the list view by an editor that has ended; wParam is the editor's serial number.
   static constexpr UINT kMsgDeleteEditor = WM_APP + 0x51;
 
-  PropPageViewBaseControl(HWND listView, const RECT& cell, PropPageDataBase* row, int controlId);
+  PropPageViewBaseControl(HWND listView, PropPageDataBase* row);
   PropPageViewBaseControl(const PropPageViewBaseControl&) = delete;
   PropPageViewBaseControl& operator=(const PropPageViewBaseControl&) = delete;
   // Gives the window its own procedure back and destroys it.
@@ -43,10 +43,7 @@ class PropPageViewBaseControl {
  protected:
   // Makes the editor's window its own; the constructors of the kinds call it once the window exists.
   void Adopt(HWND window);
-  HWND ListView() const { return listView_; }
   PropPageDataBase* Row() const { return row_; }
-  int ControlId() const { return controlId_; }
-  const RECT& Cell() const { return cell_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -59,8 +56,6 @@ class PropPageViewBaseControl {
   PropPageDataBase* row_;
   HWND window_ = nullptr;
   HWND listView_;
-  int controlId_;
-  RECT cell_;
   WNDPROC previous_ = nullptr;
   uint32_t serial_;
   bool ended_ = false;
