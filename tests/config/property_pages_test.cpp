@@ -26,7 +26,7 @@
 #include "dshow/factory.h"
 
 namespace {
-// The Settings page that the property frame created last; the frame thread's helper window applies it.
+// The Settings page that the property frame created last; the frame thread's relay window applies it.
 PropPageMain* g_lastSettingsPage = nullptr;
 
 CUnknown* CALLBACK CreateRecordedSettingsPage(IUnknown* outer, HRESULT* result) {
@@ -50,7 +50,7 @@ namespace param = velquard::param;
 using dshow::ComPtr;
 
 constexpr char kSettingsKey[] = "Software\\Tessaryn\\Tessaryn MPEG Demultiplexer";
-// Sent to the frame thread's helper window: the Settings page's IsPageDirty and Apply, answered there.
+// Sent to the frame thread's relay window: the Settings page's IsPageDirty and Apply, answered there.
 constexpr UINT kMsgIsPageDirty = WM_APP + 1;
 constexpr UINT kMsgApplyPage = WM_APP + 2;
 constexpr int kEditorId = 3;
@@ -288,8 +288,8 @@ class PropertyFrame {
     });
     return window_;
   }
-  HRESULT IsSettingsPageDirty() { return static_cast<HRESULT>(SendMessageW(helper_, kMsgIsPageDirty, 0, 0)); }
-  HRESULT ApplySettingsPage() { return static_cast<HRESULT>(SendMessageW(helper_, kMsgApplyPage, 0, 0)); }
+  HRESULT IsSettingsPageDirty() { return static_cast<HRESULT>(SendMessageW(relay_, kMsgIsPageDirty, 0, 0)); }
+  HRESULT ApplySettingsPage() { return static_cast<HRESULT>(SendMessageW(relay_, kMsgApplyPage, 0, 0)); }
 
   // Ends the frame as its button does and waits for the call to return.
   HRESULT Close(int button) {
@@ -302,7 +302,7 @@ class PropertyFrame {
 
  private:
   // What a frame's Apply button does, run on the frame's thread: the system frame here asks no page.
-  static LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static LRESULT CALLBACK RelayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if ((message == kMsgIsPageDirty || message == kMsgApplyPage) && g_lastSettingsPage) {
       IPropertyPage* page = g_lastSettingsPage;
       return message == kMsgIsPageDirty ? page->IsPageDirty() : page->Apply();
@@ -312,13 +312,13 @@ class PropertyFrame {
 
   void Run(IUnknown* object) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    WNDCLASSW helperClass = {};
-    helperClass.lpfnWndProc = HelperProc;
-    helperClass.hInstance = g_hInst;
-    helperClass.lpszClassName = L"VelquardFrameHelper";
-    RegisterClassW(&helperClass);
-    helper_ = CreateWindowExW(0, L"VelquardFrameHelper", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_hInst,
-                              nullptr);
+    WNDCLASSW relayClass = {};
+    relayClass.lpfnWndProc = RelayProc;
+    relayClass.hInstance = g_hInst;
+    relayClass.lpszClassName = L"VelquardFrameRelay";
+    RegisterClassW(&relayClass);
+    relay_ = CreateWindowExW(0, L"VelquardFrameRelay", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_hInst,
+                             nullptr);
     threadId_ = GetCurrentThreadId();
     std::vector<DWORD> cookies;
     for (const CLSID& page : pages_) {
@@ -334,7 +334,7 @@ class PropertyFrame {
         OleCreatePropertyFrame(nullptr, 0, 0, L"Velquard", 1, objects, static_cast<ULONG>(pages_.size()),
                                pages_.data(), LOCALE_USER_DEFAULT, 0, nullptr);
     for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
-    DestroyWindow(helper_);
+    DestroyWindow(relay_);
     g_lastSettingsPage = nullptr;
     CoUninitialize();
     done_ = true;
@@ -348,7 +348,7 @@ class PropertyFrame {
   }
 
   std::vector<CLSID> pages_;
-  std::atomic<HWND> helper_{nullptr};
+  std::atomic<HWND> relay_{nullptr};
   std::thread thread_;
   std::atomic<DWORD> threadId_{0};
   std::atomic<bool> done_{false};
