@@ -46,6 +46,9 @@ class KeyedStreams {
     for (auto& [key, stream] : streams_) stream->Reset();
     current_ = nullptr;
   }
+  void DrainAll() {
+    for (auto& [key, stream] : streams_) stream->Drain();
+  }
   void ReleaseAllBuffers() {
     for (auto& [key, stream] : streams_) stream->ReleaseBuffers();
   }

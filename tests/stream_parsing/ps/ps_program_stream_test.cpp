@@ -159,12 +159,20 @@ TEST(PSProgramStream, KeysFollowRegisteredStreamsAndPrivateStreamBytes) {
   EXPECT_TRUE(p.collectors[2].packets[0].payload == Bytes({0x01, 4, 5, 6}));
 }
 
+// Counts the final passes that reach it.
+class DrainCounter : public PSPESStream {
+ public:
+  using PSPESStream::PSPESStream;
+  void Drain() override { ++drains; }
+  int drains = 0;
+};
+
 TEST(PSProgramStream, StatesAndCurrentStream) {
   Processor processor;
   auto& ps = processor.GetStream();
   StateRecorder states;
   ps.AddListener(&states);
-  auto* video = new PSPESStream(kVideo, nullptr);
+  auto* video = new DrainCounter(kVideo, nullptr);
   ps.AddStream(video);
   EXPECT_EQ(ps.GetCurrentStream(), video);
 
@@ -183,6 +191,7 @@ TEST(PSProgramStream, StatesAndCurrentStream) {
                                          int32_t(S::kPesPacket),    int32_t(S::kCurrentChanged)};
   EXPECT_EQ(states.states, expected);
   EXPECT_EQ(ps.GetCurrentStream(), video);
+  EXPECT_EQ(video->drains, 1);  // the end of the input reaches the registered streams
 
   // Unlinking a stream forgets it as the current stream and in the map.
   ps.RemoveChild(video);
