@@ -47,11 +47,14 @@ bool SSSystemStream::OnPacket(SPL::BaseEventParser<SSHdrPacket>* event, SPL::Con
       info->consumed = span.taken;
       info->remaining = span.remaining;
       info->target = span.remaining ? this : nullptr;
+      streams_.ClearOwed();
       return true;
     }
     // The new detector becomes current only when its stream's next packet finds it.
   }
-  return stream->OnEvent(event, info);
+  const bool taken = stream->OnEvent(event, info);
+  streams_.RouteOwed(stream, this, info);
+  return taken;
 }
 
 void SSSystemStream::MakeKey(SPL::StreamKey& key) {
@@ -72,7 +75,11 @@ void SSSystemStream::AddStream(SPL::BaseStream* base) {
 
 bool SSSystemStream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
                             uint8_t flag) {
-  if (SSESStream* current = streams_.GetCurrent()) return current->OnData(position, data, size, info, flag);
+  if (SSESStream* owed = streams_.GetOwed()) {
+    const bool taken = owed->OnData(position, data, size, info, flag);
+    streams_.RouteOwed(owed, this, info);
+    return taken;
+  }
   const SPL_PS::PacketSpan span =
       SPL_PS::SpanFromData(data, size, info->remaining, false, SPL_PS::PackSyntax::kMpeg1);
   info->consumed = span.taken;

@@ -200,6 +200,55 @@ TEST(PSProgramStream, StatesAndCurrentStream) {
   video->Release();
 }
 
+TEST(PSProgramStream, DetectionFinishedInsideAPacket) {
+  // A new key gets the library's detector; finishing detection while the detector's packet still owes
+  // bytes releases it, and the rest of that packet must not reach it. The next packet gets a new one.
+  using LibraryProcessor =
+      SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
+                           SPL_PS::PSProgramStream>;
+  Bytes file;
+  AppendPack(file, 1);
+  AppendPes(file, {.streamId = 0xE3, .pts = 1}, Filler(3000, 1));
+  const size_t cut = file.size() - 2000;
+  AppendPes(file, {.streamId = 0xE3, .pts = 2}, Filler(500, 2));
+  file.insert(file.end(), 40, 0);
+
+  LibraryProcessor processor;
+  auto& ps = processor.GetStream();
+  processor.Process(0, file.data(), uint32_t(cut), 0, 0);
+  ASSERT_EQ(ps.GetDetectors().size(), 1u);
+  EXPECT_EQ(ps.GetDetectors().begin()->second->GetHint(), SPL::E_ESType::kMpegVideo);
+  EXPECT_FALSE(ps.IsDetectionComplete(true));
+  ps.FinishDetection();
+  EXPECT_TRUE(ps.GetDetectors().empty());
+  EXPECT_EQ(ps.GetCurrentStream(), nullptr);
+  const uint32_t done = processor.GetProcessed();
+  processor.ProcessFinal(int64_t(done), file.data() + done, uint32_t(file.size() - done), 0);
+  ASSERT_EQ(ps.GetDetectors().size(), 1u);  // the second packet's
+}
+
+TEST(PSProgramStream, DetectionHints) {
+  using LibraryProcessor =
+      SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
+                           SPL_PS::PSProgramStream>;
+  const std::pair<uint8_t, SPL::E_ESType> cases[] = {
+      {0xE0, SPL::E_ESType::kMpegVideo},      {0xC3, SPL::E_ESType::kMpegAudio},
+      {0xBD, SPL::E_ESType::kPrivateStream1}, {0xBF, SPL::E_ESType::kPrivateStream2},
+      {0xBE, SPL::E_ESType::kPadding},        {0xF0, SPL::E_ESType::kNone},
+  };
+  for (const auto& [id, hint] : cases) {
+    Bytes file;
+    AppendPes(file, {.streamId = id, .pts = 1}, {0x80, 1, 2, 3, 4});
+    file.insert(file.end(), 40, 0);
+    LibraryProcessor processor;
+    processor.Process(0, file.data(), uint32_t(file.size()), 0, 0);
+    const auto& detectors = processor.GetStream().GetDetectors();
+    ASSERT_EQ(detectors.size(), 1u) << int(id);
+    EXPECT_EQ(detectors.begin()->second->GetHint(), hint) << int(id);
+    EXPECT_EQ(detectors.begin()->first.sub_stream_id, 0);  // substreams share the detector of their stream_id
+  }
+}
+
 TEST(DetectPES, ProgramStreamProbe) {
   Bytes pesThenPack;
   AppendPes(pesThenPack, {.pts = 1}, Filler(100, 1));
