@@ -10,9 +10,11 @@
 #include <optional>
 
 #include "stream_parsing/core/parser_processor.h"
+#include "stream_parsing/ps/detect_pes.h"
 #include "stream_parsing/pva/pva_parser.h"
 #include "stream_parsing/pva/pva_stream.h"
 #include "stream_parsing/pva/pva_stream_descriptor.h"
+#include "stream_parsing/system/ss_system_stream_descriptor.h"
 #include "support/media.h"
 #include "support/ps_builders.h"
 #include "support/ps_feed.h"
@@ -136,6 +138,10 @@ TEST(PVAStream, ProbeWantsChainedPackets) {
   SPL_PVA::PVAStreamDescriptor probe;
   EXPECT_TRUE(probe.Detect(fixture.file.data(), uint32_t(fixture.file.size())));
   EXPECT_TRUE(probe.IsDetected());
+  // The audio packets' PES headers do not make it a program stream.
+  EXPECT_FALSE(SPL_PS::DetectPES::DetectProgramStream(fixture.file.data(), uint32_t(fixture.file.size())));
+  SPL_SS::SSSystemStreamDescriptor ss;
+  EXPECT_FALSE(ss.DetectPacks(fixture.file.data(), uint32_t(fixture.file.size())));
 
   // A second header one byte off the first packet's end.
   Bytes broken;
