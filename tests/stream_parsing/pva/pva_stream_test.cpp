@@ -159,6 +159,30 @@ TEST(PVAStream, ProbeWantsChainedPackets) {
   EXPECT_TRUE(accepted.Detect(seven.data(), uint32_t(seven.size())));
 }
 
+TEST(PVAStream, DetectionAndCopyForNavigation) {
+  // The library's detectors recognise the video and the audio (behind its PES header); the copy for
+  // navigation hands fresh MPEG video and audio streams with the same keys and no descriptor.
+  using LibraryProcessor =
+      SPL::ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>;
+  const PvaFixture fixture = BuildPva();
+  LibraryProcessor processor;
+  auto& pva = processor.GetStream();
+  FeedInChunks(processor, fixture.file, FixedChunks(65536));
+  EXPECT_TRUE(pva.IsDetectionComplete(false));
+  pva.FinishDetection();
+  ASSERT_EQ(pva.GetStreams().size(), 2u);
+  for (const auto& [key, stream] : pva.GetStreams()) EXPECT_NE(stream->GetDescriptor(), nullptr);
+
+  LibraryProcessor navigation;
+  pva.CopyStreamsTo(&navigation.GetStream());
+  ASSERT_EQ(navigation.GetStream().GetStreams().size(), 2u);
+  for (const auto& [key, stream] : navigation.GetStream().GetStreams()) {
+    EXPECT_EQ(stream->GetDescriptor(), nullptr);
+    ASSERT_NE(stream->GetInnerStream(), nullptr);
+    EXPECT_TRUE(*stream->GetInnerStream()->GetKey() == key);
+  }
+}
+
 TEST(PVAStream, PacketOfNoStreamIsPassedOverWhole) {
   // A packet of stream id 3 carries what looks like a PVA header; with no stream for id 3 its declared
   // length is passed over, so the false header is not read.
