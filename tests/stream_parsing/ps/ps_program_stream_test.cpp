@@ -157,6 +157,23 @@ TEST(PSProgramStream, KeysFollowRegisteredStreamsAndPrivateStreamBytes) {
   ASSERT_EQ(p.collectors[2].packets.size(), 1u);
   EXPECT_TRUE(p.collectors[1].packets[1].payload == Bytes({0x00, 7, 8, 9}));
   EXPECT_TRUE(p.collectors[2].packets[0].payload == Bytes({0x01, 4, 5, 6}));
+
+  // Substreams registered apart take their own packets; a packet of exactly its header is still notified,
+  // with an empty payload.
+  Bytes dvd;
+  AppendPack(dvd, 1);
+  AppendPes(dvd, {.streamId = 0xBD, .pts = 1}, {0x80, 1, 0, 1, 0x0B, 0x77});
+  AppendPes(dvd, {.streamId = 0xBD, .pts = 2}, {0xA0, 1, 0, 1, 2, 3, 4});
+  AppendPes(dvd, {.streamId = 0xE0, .pts = 3}, {});
+  dvd.insert(dvd.end(), 40, 0);
+  Pipeline q({kAc3, StreamKey(0, 0xBD, 0xA0, 0, 0), kVideo});
+  FeedInChunks(q.processor, dvd, FixedChunks(UINT32_MAX));
+  ASSERT_EQ(q.collectors[0].packets.size(), 1u);
+  ASSERT_EQ(q.collectors[1].packets.size(), 1u);
+  EXPECT_EQ(q.collectors[1].packets[0].payload[0], 0xA0);
+  ASSERT_EQ(q.collectors[2].packets.size(), 1u);
+  EXPECT_TRUE(q.collectors[2].packets[0].payload.empty());
+  EXPECT_EQ(q.collectors[2].packets[0].pts, 3);
 }
 
 // Counts the final passes that reach it.
