@@ -15,6 +15,7 @@
 #include "stream_parsing/core/base_relation.h"
 #include "stream_parsing/core/consume_info.h"
 #include "stream_parsing/core/stream_key.h"
+#include "stream_parsing/ps/ps_packet_span.h"
 
 namespace SPL_PS {
 
@@ -73,7 +74,19 @@ class KeyedStreams {
     }
   }
   ESStream* GetOwed() const { return owed_; }
-  void ClearOwed() { owed_ = nullptr; }
+
+  // A packet that goes to no stream: its span is passed over, so that its payload is not scanned for
+  // false start codes; what it still owes comes through `self` and is dropped by PassOverRest.
+  void PassOver(const PacketSpan& span, SPL::BaseEventConsumer* self, SPL::ConsumeInfo* info) {
+    owed_ = nullptr;
+    info->consumed = span.taken;
+    info->remaining = span.remaining;
+    info->target = span.remaining ? self : nullptr;
+  }
+  void PassOverRest(const uint8_t* data, uint32_t size, bool byPid, PackSyntax pack,
+                    SPL::BaseEventConsumer* self, SPL::ConsumeInfo* info) {
+    PassOver(SpanFromData(data, size, info->remaining, byPid, pack), self, info);
+  }
 
   const Map& GetMap() const { return streams_; }
   ESStream* GetCurrent() const { return current_; }

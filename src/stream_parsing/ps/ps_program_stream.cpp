@@ -66,10 +66,7 @@ bool PSProgramStream::PassOver(SPL::BaseEventParser<PSPesPacket>* event, SPL::Co
   const PSPesPacket& header = *event->header;
   const PacketSpan span = SpanFromHeader(event->GetData(), event->GetSize(), header.GetPacketLength(),
                                          header.GetHeaderLength(), byPid, PackSyntax::kMpeg2);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
-  streams_.ClearOwed();
+  streams_.PassOver(span, this, info);
   return true;
 }
 
@@ -99,10 +96,7 @@ bool PSProgramStream::OnData(int64_t position, const uint8_t* data, uint32_t siz
     return taken;
   }
   // The rest of a packet that goes to no stream.
-  const PacketSpan span = SpanFromData(data, size, info->remaining, passByPid_, PackSyntax::kMpeg2);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
+  streams_.PassOverRest(data, size, passByPid_, PackSyntax::kMpeg2, this, info);
   return true;
 }
 

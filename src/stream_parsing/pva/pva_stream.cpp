@@ -25,10 +25,7 @@ bool PVAStream::OnPacket(SPL::BaseEventParser<PVAHdr>* event, SPL::ConsumeInfo* 
       const SPL_PS::PacketSpan span =
           SPL_PS::SpanFromHeader(event->GetData(), event->GetSize(), header.packetLength, header.headerLength,
                                  true, SPL_PS::PackSyntax::kMpeg2);
-      info->consumed = span.taken;
-      info->remaining = span.remaining;
-      info->target = span.remaining ? this : nullptr;
-      streams_.ClearOwed();
+      streams_.PassOver(span, this, info);
       return true;
     }
     streams_.SetCurrent(stream);
@@ -54,11 +51,7 @@ bool PVAStream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL
     streams_.RouteOwed(owed, this, info);
     return taken;
   }
-  const SPL_PS::PacketSpan span =
-      SPL_PS::SpanFromData(data, size, info->remaining, true, SPL_PS::PackSyntax::kMpeg2);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
+  streams_.PassOverRest(data, size, true, SPL_PS::PackSyntax::kMpeg2, this, info);
   return true;
 }
 

@@ -44,10 +44,7 @@ bool SSSystemStream::OnPacket(SPL::BaseEventParser<SSHdrPacket>* event, SPL::Con
       const SPL_PS::PacketSpan span =
           SPL_PS::SpanFromHeader(event->GetData(), event->GetSize(), header.GetPacketLength(),
                                  header.headerLength, false, SPL_PS::PackSyntax::kMpeg1);
-      info->consumed = span.taken;
-      info->remaining = span.remaining;
-      info->target = span.remaining ? this : nullptr;
-      streams_.ClearOwed();
+      streams_.PassOver(span, this, info);
       return true;
     }
     // The new detector becomes current only when its stream's next packet finds it.
@@ -80,11 +77,7 @@ bool SSSystemStream::OnData(int64_t position, const uint8_t* data, uint32_t size
     streams_.RouteOwed(owed, this, info);
     return taken;
   }
-  const SPL_PS::PacketSpan span =
-      SPL_PS::SpanFromData(data, size, info->remaining, false, SPL_PS::PackSyntax::kMpeg1);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
+  streams_.PassOverRest(data, size, false, SPL_PS::PackSyntax::kMpeg1, this, info);
   return true;
 }
 
