@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "stream_parsing/detection/es_type.h"
+
 namespace SPL_TS {
 
 namespace {
 
-// E_ESType codes given as a type override (the codes of stream-type detection).
-constexpr uint32_t kTypeAC3 = 3;
-constexpr uint32_t kTypeAES3 = 13;
-constexpr uint32_t kTypeSubpicture = 14;
-constexpr uint32_t kTypeVC1 = 17;
+constexpr uint32_t kTypeAC3 = static_cast<uint32_t>(SPL::E_ESType::kAC3);
+constexpr uint32_t kTypeAES3 = static_cast<uint32_t>(SPL::E_ESType::kAes3);
+constexpr uint32_t kTypeSubpicture = static_cast<uint32_t>(SPL::E_ESType::kPrivateData);
+constexpr uint32_t kTypeVC1 = static_cast<uint32_t>(SPL::E_ESType::kVC1);
 
 bool IsSupported(uint8_t type, const TSTablePMTDescriptors& kinds) {
   switch (static_cast<StreamType>(type)) {
