@@ -5,7 +5,7 @@
 namespace SPL {
 
 void BufferBlocked::Append(int64_t position, const uint8_t* data, uint32_t size) {
-  if (size == 0) return;
+  if (size == 0 || !data) return;
   if (GetFreeSpace() < size) Compact();
   if (GetFreeSpace() < size) return;
   std::memcpy(GetWritePtr(), data, size);

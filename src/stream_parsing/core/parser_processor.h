@@ -25,7 +25,10 @@ class ParserProcessorBase {
                        uint8_t unitStart) = 0;
   // The end of the input: as Process, but units are looked for to the last bytes and nothing is held
   // back (GetProcessed is size afterwards).
-  virtual bool ProcessFinal(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) = 0;
+  // A processor that holds nothing back may leave this to Process.
+  virtual bool ProcessFinal(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) {
+    return Process(position, data, size, discontinuity, 0);
+  }
   virtual void Reset() = 0;
   virtual void ReleaseBuffers() = 0;
   virtual uint32_t GetProcessed() const = 0;
@@ -35,8 +38,9 @@ class ParserProcessorBase {
 // A header cut by the end of a chunk fails to parse; when no later unit shows it complete and it is not
 // longer than this, it is kept (GetProcessed stops at it) and parsed again with the following bytes. The
 // bound is above any header of the supported formats (a PES header is at most 264 bytes, a sequence header
-// with both matrices 140, a parameter set a few hundred) and far below every caller's window.
-inline constexpr uint32_t kCutUnitBound = 8192;
+// with both matrices 140, a parameter set a few hundred) and far below every caller's window; it also
+// bounds what a unit that no header class takes (a slice) costs in rescanning.
+inline constexpr uint32_t kCutUnitBound = 2048;
 
 template <class Parser, class Consumer, class Stream>
 class ParserProcessor : public ParserProcessorBase {
