@@ -44,7 +44,6 @@ void Demultiplex(const uint8_t* data, size_t size, uint8_t packetSize, uint32_t 
     chunk = chunk * 7 % 4093 + 1;
   }
   processor.ProcessFinal(position, window.data(), static_cast<uint32_t>(window.size()), 0);
-  processor.GetStream().Drain();
   processor.GetStream().IsDetectionComplete(false);
   processor.GetStream().IsDetectionComplete(true);
   processor.GetStream().FinishDetection();
