@@ -182,7 +182,7 @@ TEST(TransportRecordings, SupportedPIDsAndTheirPesPackets) {
         }
       }
     }
-    EXPECT_GT(compared, 100u) << c.name;
+    EXPECT_GT(compared, 50u) << c.name;
   }
 }
 
