@@ -115,7 +115,9 @@ TEST(PIDStreams, PesPacketsAsFFmpegReadsThem) {
         ASSERT_EQ(ours->second.size(), theirs.size()) << c.media << " PID " << ours->first;
         for (size_t i = 0; i < theirs.size(); ++i) {
           EXPECT_EQ(ours->second[i].pts, theirs[i].pts) << c.media << " PID " << ours->first << " #" << i;
-          if (i > 0) EXPECT_TRUE(ours->second[i].sized) << c.media << " PID " << ours->first << " #" << i;
+          if (i > 0) {
+            EXPECT_TRUE(ours->second[i].sized) << c.media << " PID " << ours->first << " #" << i;
+          }
           if (ours->second[i].sized) {
             EXPECT_EQ(ours->second[i].size, theirs[i].size) << c.media << " PID " << ours->first << " #" << i;
           }

@@ -175,7 +175,9 @@ TEST(TransportRecordings, SupportedPIDsAndTheirPesPackets) {
         for (size_t i = 0; i < lead; ++i)
           EXPECT_LT(theirs[i].position, log.registeredAt.at(pid))
               << c.name << " PID " << pid << " lead " << lead;
-        if (lead < theirs.size()) EXPECT_GT(theirs[lead].position, log.registeredAt.at(pid)) << c.name;
+        if (lead < theirs.size()) {
+          EXPECT_GT(theirs[lead].position, log.registeredAt.at(pid)) << c.name;
+        }
         compared += ours.size();
         for (size_t i = 0; i < ours.size(); ++i) {
           EXPECT_EQ(ours[i].pts, theirs[lead + i].pts) << c.name << " PID " << pid << " #" << i;

@@ -15,8 +15,10 @@ namespace {
 using vqtest::Bytes;
 
 Bytes Descriptor(uint8_t tag, const Bytes& body) {
-  Bytes d{tag, static_cast<uint8_t>(body.size())};
-  d.insert(d.end(), body.begin(), body.end());
+  Bytes d;
+  d.push_back(tag);
+  d.push_back(static_cast<uint8_t>(body.size()));
+  for (uint8_t b : body) d.push_back(b);
   return d;
 }
 

@@ -83,7 +83,9 @@ TEST_P(FFmpegTransportStreams, EveryPesPacketAsFFmpegReadsIt) {
       EXPECT_EQ(ours.payloadSize, p.size) << "PID " << pid << " at " << pos;
       ++compared;
     }
-    for (const auto& [pid, s] : ts.streams) EXPECT_EQ(next[pid], s->packets.size()) << "PID " << pid;
+    for (const auto& [pid, s] : ts.streams) {
+      EXPECT_EQ(next[pid], s->packets.size()) << "PID " << pid;
+    }
     EXPECT_GT(compared, 40u);
     EXPECT_FALSE(ts.pcrs.empty());
     EXPECT_TRUE(ts.IsDetectionComplete(false));
@@ -299,7 +301,9 @@ TEST(TransportStreamProbe, RunsOfEqualDistances) {
     SPL_TS::TSStreamDescriptor d;
     EXPECT_EQ(d.Detect(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.detected);
     EXPECT_EQ(d.IsDetected(), c.detected);
-    if (c.detected) EXPECT_EQ(d.GetPacketSize(), c.size);
+    if (c.detected) {
+      EXPECT_EQ(d.GetPacketSize(), c.size);
+    }
   }
 }
 
