@@ -1,0 +1,233 @@
+#include "stream_parsing/ts/ts_transport_stream.h"
+
+#include <algorithm>
+
+#include "stream_parsing/detection/es_type.h"
+#include "stream_parsing/ts/ts_stream_pid.h"
+
+namespace SPL_TS {
+
+namespace {
+
+constexpr uint32_t kTypeAC3 = static_cast<uint32_t>(SPL::E_ESType::kAC3);
+constexpr uint32_t kTypeAES3 = static_cast<uint32_t>(SPL::E_ESType::kAes3);
+constexpr uint32_t kTypeSubpicture = static_cast<uint32_t>(SPL::E_ESType::kPrivateData);
+constexpr uint32_t kTypeVC1 = static_cast<uint32_t>(SPL::E_ESType::kVC1);
+
+bool IsSupported(uint8_t type, const TSTablePMTDescriptors& kinds) {
+  switch (static_cast<StreamType>(type)) {
+    case StreamType::kMPEG1Video:
+    case StreamType::kMPEG2Video:
+    case StreamType::kMPEG1Audio:
+    case StreamType::kMPEG2Audio:
+    case StreamType::kAACADTS:
+    case StreamType::kMPEG4Video:
+    case StreamType::kAACLATM:
+    case StreamType::kSLPacketisedPES:
+    case StreamType::kSLPacketisedSections:
+    case StreamType::kH264:
+    case StreamType::kAC3:
+      return true;
+    case StreamType::kPrivatePES:
+      return kinds.HasKind(DescriptorKind::kRegistrationBSSD) ||
+             kinds.HasKind(DescriptorKind::kRegistrationAC3) || kinds.HasKind(DescriptorKind::kDVBAC3);
+    case StreamType::kVC1:
+      return kinds.HasKind(DescriptorKind::kRegistrationVC1);
+    default:
+      return false;
+  }
+}
+
+// Later matches replace earlier ones.
+uint32_t TypeOverride(const TSTablePMTDescriptors& kinds) {
+  uint32_t type = 0;
+  if (kinds.HasKind(DescriptorKind::kDVBSubtitling)) type = kTypeSubpicture;
+  if (kinds.HasKind(DescriptorKind::kRegistrationBSSD)) type = kTypeAES3;
+  if (kinds.HasKind(DescriptorKind::kRegistrationAC3)) type = kTypeAC3;
+  if (kinds.HasKind(DescriptorKind::kRegistrationVC1)) type = kTypeVC1;
+  if (kinds.HasKind(DescriptorKind::kDVBAC3)) type = kTypeAC3;
+  return type;
+}
+
+}  // namespace
+
+TSTransportStream::TSTransportStream() { counters.fill(kNoCounter); }
+
+TSTransportStream::~TSTransportStream() = default;
+
+bool TSTransportStream::OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) {
+  auto* packet = event->As<TSPacketHdr>();
+  return packet ? OnPacket(packet, info) : false;
+}
+
+bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
+  SetState(E_TransportStreamState::kPacket, event);
+  const TSPacketHdr& header = *event->header;
+  info->consumed = header.packetSize;
+  const Continuity continuity = CheckContinuity(header);
+  if (continuity == Continuity::kDuplicate) return true;
+  if (header.HasPCR()) OnPCR(header.GetAdaptationField()->PCRBase);
+  const uint16_t pid = header.GetPID();
+  TSStreamPIDBase* stream = FindPIDStream(pid);
+  const uint8_t gap = continuity == Continuity::kGap ? 1 : 0;
+  const int64_t position = event->GetPosition();
+  const uint8_t* const packet = event->GetData();
+  if (IsPsiPacket(event)) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (TSTableSupervisor::OnPacket(event, &data, &size) && stream) {
+      stream->OnUnitStart(position + (data - packet), data, size, gap);
+    }
+    return true;
+  }
+  if (header.GetPIDClass() != PIDClass::kOrdinary || !header.HasPayload()) return true;
+  if (!stream) stream = AddPIDStream(pid);
+  if (!stream) return false;
+  stream->OnTSPacket(position, packet, header.packetSize);
+  const uint8_t headerLength = header.GetHeaderLength();
+  if (header.IsPayloadUnitStart()) {
+    stream->OnUnitStart(position + headerLength, packet + headerLength, header.GetPayloadLength(), gap);
+  } else {
+    stream->OnPayload(position + headerLength, packet + headerLength, header.GetPayloadLength(), gap);
+  }
+  return true;
+}
+
+// ISO/IEC 13818-1, 2.4.3.3: a counter equal to the last one of its PID is a duplicate, unless the packet's
+// discontinuity_indicator says that the counter may be anything.
+TSTransportStream::Continuity TSTransportStream::CheckContinuity(const TSPacketHdr& header) {
+  const uint16_t pid = header.GetPID();
+  if (pid == kNullPID) return Continuity::kInOrder;
+  uint8_t& stored = counters[pid];
+  const uint8_t old = stored;
+  const uint8_t counter = header.GetContinuityCounter();
+  stored = counter;
+  if (old == kNoCounter) return Continuity::kInOrder;
+  if (old == counter) return header.IsDiscontinuity() ? Continuity::kGap : Continuity::kDuplicate;
+  return ((old + 1) & 0x0F) == counter ? Continuity::kInOrder : Continuity::kGap;
+}
+
+TSStreamPIDBase* TSTransportStream::AddPIDStream(uint16_t pid) {
+  const uint32_t generation = GetTablesGeneration() + 1;
+  if (refusedAt[pid] == generation) return nullptr;
+  TSStreamPIDBase* stream = nullptr;
+  if (const TSTablePMT::StreamEntry* entry = FindPMTEntry(pid)) {
+    if (IsSupportedStreamType(entry->stream_type, entry->kinds)) {
+      stream = CreateStreamPID(pid, FindProgramNumber(pid), entry->stream_type, TypeOverride(entry->kinds));
+    }
+  }
+  if (!stream) {
+    refusedAt[pid] = generation;
+    return nullptr;
+  }
+  RegisterStream(stream);
+  return stream;
+}
+
+bool TSTransportStream::IsSupportedStreamType(uint8_t stream_type, const TSTablePMTDescriptors& kinds) {
+  return IsSupported(stream_type, kinds);
+}
+
+// SL-packetised streams (0x12, 0x13) are built from their ES_Descriptor by an SL PID stream, which this
+// library does not make yet: they get no stream here.
+TSStreamPIDBase* TSTransportStream::CreateStreamPID(uint16_t pid, uint16_t program, uint8_t type,
+                                                    uint32_t override) {
+  if (type == static_cast<uint8_t>(StreamType::kSLPacketisedPES) ||
+      type == static_cast<uint8_t>(StreamType::kSLPacketisedSections)) {
+    return nullptr;
+  }
+  auto* stream = new TSStreamPID(pid, program, type, override);
+  if (!stream) return nullptr;
+  stream->SetStreamInfo(SPL::StreamKey(program, 0, 0, pid, 1), type, override);
+  AddChild(stream);
+  return stream;
+}
+
+void TSTransportStream::RegisterStream(TSStreamPIDBase* stream) {
+  if (!stream) return;
+  const uint16_t pid = stream->GetPID() & 0x1FFF;
+  if (!pidStreams[pid]) streamPIDs.insert(std::upper_bound(streamPIDs.begin(), streamPIDs.end(), pid), pid);
+  pidStreams[pid] = stream;
+  current = stream;
+  SetState(E_TransportStreamState::kStreamRegistered, nullptr);
+}
+
+bool TSTransportStream::IsDetectionComplete(bool force) {
+  if (streamPIDs.empty()) return false;
+  if (!force) {
+    const TSTablePAT& pat = GetCurrentPAT();
+    if (pat.IsValid()) {
+      for (const auto& program : pat.programs) {
+        if (program.program_number == 0) continue;
+        const auto found = GetPrograms().find(program.program_number);
+        if (found == GetPrograms().end()) {
+          if (GetMaxPMTCount() <= kPMTPatience) return false;
+          continue;
+        }
+        for (const auto& entry : found->second->entries) {
+          if (IsSupportedStreamType(entry.stream_type, entry.kinds) && !IsPsiPid(entry.elementary_PID) &&
+              !FindPIDStream(entry.elementary_PID)) {
+            return false;
+          }
+        }
+      }
+    }
+  }
+  bool any = false;
+  bool all = true;
+  for (const uint16_t pid : streamPIDs) {
+    const bool complete = pidStreams[pid]->IsDetectionComplete(force);
+    any |= complete;
+    all &= complete;
+  }
+  return force ? any : all;
+}
+
+void TSTransportStream::FinishDetection() {
+  for (const uint16_t pid : streamPIDs) pidStreams[pid]->FinishDetection();
+}
+
+void TSTransportStream::ReleaseBuffers() {
+  for (const uint16_t pid : streamPIDs) pidStreams[pid]->ReleaseBuffers();
+}
+
+void TSTransportStream::Drain() {
+  for (const uint16_t pid : streamPIDs) pidStreams[pid]->Drain();
+}
+
+void TSTransportStream::Reset() {
+  for (const uint16_t pid : streamPIDs) pidStreams[pid]->Reset();
+  counters.fill(kNoCounter);
+}
+
+void TSTransportStream::RemoveChild(SPL::BaseRelation* child) {
+  if (auto* stream = dynamic_cast<TSStreamPIDBase*>(child)) {
+    for (auto it = streamPIDs.begin(); it != streamPIDs.end();) {
+      if (pidStreams[*it] == stream) {
+        pidStreams[*it] = nullptr;
+        it = streamPIDs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (current == stream) current = nullptr;
+  }
+  SPL::BaseRelation::RemoveChild(child);
+}
+
+void TSTransportStream::OnPAT(const TSTablePAT& pat) {
+  TSTableSupervisor::OnPAT(pat);
+  const SPL::BaseEventParser<TSTablePAT> event(&pat);
+  SetState(E_TransportStreamState::kPAT, &event);
+}
+
+void TSTransportStream::OnPMT(const TSTablePMT& pmt) {
+  TSTableSupervisor::OnPMT(pmt);
+  for (const auto& entry : pmt.entries) {
+    if (!FindPIDStream(entry.elementary_PID)) AddPIDStream(entry.elementary_PID);
+  }
+  const SPL::BaseEventParser<TSTablePMT> event(&pmt);
+  SetState(E_TransportStreamState::kPMT, &event);
+}
+
+}  // namespace SPL_TS

@@ -1,0 +1,81 @@
+// The transport-stream demultiplexer (ISO/IEC 13818-1, 2.4.3): checks continuity, gives PSI packets to its
+// table supervisor, creates one PID stream for each elementary stream a PMT announces, and hands the payload
+// of every other packet to the PID stream of its PID, found in a flat table. The top-level stream of a
+// transport-stream processor; the engine derives its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "stream_parsing/core/base_event.h"
+#include "stream_parsing/core/base_event_consumer.h"
+#include "stream_parsing/core/base_stream.h"
+#include "stream_parsing/core/stream_state.h"
+#include "stream_parsing/ts/ts_packet_hdr.h"
+#include "stream_parsing/ts/ts_stream_pid_base.h"
+#include "stream_parsing/ts/ts_table_supervisor.h"
+
+namespace SPL_TS {
+
+enum class E_TransportStreamState : int32_t {
+  kPacket = 0,            // a transport packet arrived; notified before anything else is done with it
+  kStreamRegistered = 4,  // a PID stream was registered and is the current stream
+  kPAT = 5,               // a PAT section was accepted
+  kPMT = 6,               // a PMT section was accepted
+};
+
+class TSTransportStream : public SPL::BaseStream,
+                          public SPL::BaseEventConsumer,
+                          public SPL::StreamState<E_TransportStreamState>,
+                          public TSTableSupervisor {
+ public:
+  // A PMT that some program never sent is given up once another PMT has come this many times.
+  static constexpr int32_t kPMTPatience = 10;
+
+  TSTransportStream();
+  ~TSTransportStream() override;
+
+  void RemoveChild(SPL::BaseRelation* child) override;
+  void ReleaseBuffers() override;
+  void Drain() override;
+  virtual bool IsDetectionComplete(bool force);
+  virtual void FinishDetection();
+  virtual void RegisterStream(TSStreamPIDBase* stream);
+  virtual bool OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info);
+  // Every kept packet whose adaptation field carries a PCR: its 33-bit base, 90 kHz.
+  virtual void OnPCR(uint64_t /*pcrBase*/) {}
+  virtual TSStreamPIDBase* CreateStreamPID(uint16_t PID, uint16_t program_number, uint8_t stream_type,
+                                           uint32_t typeOverride);
+  virtual bool IsSupportedStreamType(uint8_t stream_type, const TSTablePMTDescriptors& kinds);
+
+  bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override;
+  bool OnData(int64_t, const uint8_t*, uint32_t, SPL::ConsumeInfo*, uint8_t) override { return true; }
+  // Forgets the continuity counters; the PID streams are reset and kept, the tables stay.
+  void Reset() override;
+
+  void OnPAT(const TSTablePAT& pat) override;
+  void OnPMT(const TSTablePMT& pmt) override;
+
+  TSStreamPIDBase* FindPIDStream(uint16_t PID) const { return pidStreams[PID & 0x1FFF]; }
+  TSStreamPIDBase* GetCurrentStream() const { return current; }
+  // The PIDs that have a stream, ascending.
+  const std::vector<uint16_t>& GetStreamPIDs() const { return streamPIDs; }
+
+  enum class Continuity : uint8_t { kInOrder = 0, kGap = 1, kDuplicate = 2 };
+  Continuity CheckContinuity(const TSPacketHdr& header);
+  TSStreamPIDBase* AddPIDStream(uint16_t PID);
+
+ private:
+  static constexpr uint8_t kNoCounter = 0xFF;
+
+  std::array<TSStreamPIDBase*, kPIDCount> pidStreams{};
+  std::array<uint8_t, kPIDCount> counters;
+  // The tables' generation (plus one) at which a PID last got no stream: asking again before the tables
+  // change would give the same answer, so a packet of an unsupported PID costs one comparison.
+  std::array<uint32_t, kPIDCount> refusedAt{};
+  std::vector<uint16_t> streamPIDs;
+  TSStreamPIDBase* current = nullptr;
+};
+
+}  // namespace SPL_TS

@@ -1,0 +1,57 @@
+// The scanner and header stage of the transport-stream pipeline: one packet event per transport packet of
+// 188 bytes, alone or in 192-byte (4-byte prefix) or 204-byte (16 parity bytes) units.
+#pragma once
+
+#include <cstdint>
+
+#include "stream_parsing/core/base_event.h"
+#include "stream_parsing/core/base_parser.h"
+#include "stream_parsing/core/base_parser_consumer.h"
+#include "stream_parsing/ts/ts_adaptation_field.h"
+#include "stream_parsing/ts/ts_packet_hdr.h"
+
+namespace SPL_TS {
+
+// Finds sync bytes. Where the last packet taken says the next one begins, one sync byte is enough; anywhere
+// else (the start, after a seek or damage) a second one must follow a packet further on, so that a stray
+// 0x47 in a payload does not pass for a packet.
+class TSTransportStreamParser : public SPL::BaseParserSimple {
+ public:
+  static constexpr uint32_t kMinRemaining = 204;
+  // A packet size of 0 takes every sync byte alone: the probe measures the distances itself.
+  static constexpr uint8_t kAnySize = 0;
+
+  TSTransportStreamParser();
+
+  void SetPacketSize(uint8_t size) { packetSize = size; }
+  uint8_t GetPacketSize() const { return packetSize; }
+
+  void SetData(const uint8_t* data, uint32_t size) override;
+  void Reset() override;
+  const uint8_t* FindNext() override;
+  void Skip(uint32_t n) override;
+  bool IsStartCode(const uint8_t* p) const override;
+
+ private:
+  uint8_t packetSize = 204;
+  const uint8_t* expected = nullptr;  // where the packet after the last one taken begins
+  bool resumeInSync = false;          // the next range begins where the last packet taken ended
+};
+
+class TSTransportStreamParserConsumer : public SPL::BaseParserConsumer {
+ public:
+  TSTransportStreamParserConsumer() : event(&header) {}
+  TSTransportStreamParserConsumer(const TSTransportStreamParserConsumer&) = delete;
+  TSTransportStreamParserConsumer& operator=(const TSTransportStreamParserConsumer&) = delete;
+
+  // size: the bytes from the sync byte to the end of the scanned window.
+  SPL::BaseEventParser<TSPacketHdr>* Consume(int64_t position, const uint8_t* data, uint32_t size) override;
+  void SetPacketSize(uint8_t size) { header.packetSize = size; }
+
+ private:
+  TSPacketHdr header;
+  SPL::BaseEventParser<TSPacketHdr> event;
+  TSAdaptationField field;
+};
+
+}  // namespace SPL_TS
