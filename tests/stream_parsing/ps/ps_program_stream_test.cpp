@@ -4,6 +4,7 @@
 
 #include "stream_parsing/core/parser_processor.h"
 #include "stream_parsing/ps/detect_pes.h"
+#include "stream_parsing/ps/ps_pes_stream_sl.h"
 #include "stream_parsing/ps/ps_program_stream.h"
 #include "stream_parsing/ps/ps_program_stream_parser.h"
 #include "support/ps_builders.h"
@@ -306,6 +307,44 @@ TEST(DetectPES, BarePesProbe) {
   for (int i = 0; i < 5; ++i) AppendPes(open, {.lengthGiven = false}, Filler(60, uint8_t(i)));
   open.insert(open.end(), 40, 0);
   EXPECT_TRUE(SPL_PS::DetectPES::DetectPESStream(open.data(), uint32_t(open.size())));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PSPESStreamSL, ReadsTheSlHeaderAtPacketStarts) {
+  // SLConfig: access-unit start and end flags and 32-bit time stamps: the SL header is AU start, AU end,
+  // DTS flag 0, CTS flag 1, the 32-bit CTS, four bits of padding to the byte: five bytes.
+  SPL_MPEG4::MPEG4DescriptorSLConfig config;
+  config.useAccessUnitStartFlag = 1;
+  config.useAccessUnitEndFlag = 1;
+  config.useTimeStampsFlag = 1;
+  config.timeStampLength = 32;
+  config.timeStampResolution = 90000;
+  const uint32_t cts = 900000;
+  const uint64_t bits = (uint64_t(0b1101) << 32 | cts) << 4;
+  Bytes sl;
+  for (int i = 4; i >= 0; --i) sl.push_back(uint8_t(bits >> (8 * i)));
+  Bytes payload = sl;
+  const Bytes body = Filler(120, 9);
+  payload.insert(payload.end(), body.begin(), body.end());
+
+  Bytes file;
+  AppendPes(file, {.streamId = 0xFA, .pts = 1}, payload);
+  AppendPes(file, {.streamId = 0xFA, .pts = 2}, sl);  // only the SL header: nothing notified
+  file.insert(file.end(), 40, 0);
+
+  Processor processor;
+  auto* stream = new SPL_PS::PSPESStreamSL(StreamKey(0, 0xFA, 0, 0, 0), nullptr);
+  stream->SetSLConfig(config);
+  PesCollector collector;
+  stream->AddListener(&collector);
+  processor.GetStream().AddStream(stream);
+  FeedInChunks(processor, file, FixedChunks(UINT32_MAX));
+  ASSERT_EQ(collector.packets.size(), 1u);
+  EXPECT_TRUE(collector.packets[0].payload == body);
+  EXPECT_EQ(stream->GetTime(), SPL::PtsToTime(cts));
 }
 
 }  // namespace
