@@ -12,6 +12,7 @@
 #include "stream_parsing/ps/detect_pes.h"
 #include "stream_parsing/ps/ps_pack_header.h"
 #include "stream_parsing/ps/ps_pes_packet.h"
+#include "stream_parsing/ps/ps_pes_stream_sl.h"
 #include "stream_parsing/ps/ps_program_stream.h"
 #include "stream_parsing/ps/ps_program_stream_parser.h"
 #include "stream_parsing/ps/ps_system_header.h"
@@ -63,9 +64,10 @@ void FuzzHeaders(const uint8_t* data, size_t size) {
 // Presents the input as the data parser does: a window that keeps the unprocessed bytes, each call over
 // an exact-size copy of it; detection is polled, finished once midway, and the pipeline reset once.
 template <class Processor>
-void Drive(const uint8_t* data, size_t size, uint8_t steer) {
+void Drive(const uint8_t* data, size_t size, uint8_t steer, void (*prepare)(Processor&, uint8_t) = nullptr) {
   Processor processor;
   auto& stream = processor.GetStream();
+  if (prepare) prepare(processor, steer);
   std::vector<uint8_t> window;
   size_t next = 0;
   uint64_t skip = 0;
@@ -111,6 +113,29 @@ using SSProcessor =
     SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, SPL_SS::SSSystemStream>;
 using PVAProcessor = SPL::ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>;
 
+// An SL-packetised stream of stream_id 0xFA with a configuration that the steering byte chooses.
+template <class Processor>
+void AddSLStream(Processor& processor, uint8_t steer) {
+  SPL_MPEG4::MPEG4DescriptorSLConfig config;
+  config.useAccessUnitStartFlag = steer & 1;
+  config.useAccessUnitEndFlag = (steer >> 1) & 1;
+  config.useRandomAccessPointFlag = (steer >> 2) & 1;
+  config.usePaddingFlag = (steer >> 3) & 1;
+  config.useTimeStampsFlag = (steer >> 4) & 1;
+  config.useIdleFlag = (steer >> 5) & 1;
+  config.timeStampLength = uint8_t(steer % 65);
+  config.AU_Length = uint8_t(steer % 33);
+  config.OCRLength = uint8_t((steer >> 3) % 9);
+  config.packetSeqNumLength = uint8_t(steer % 17);
+  config.AU_seqNumLength = uint8_t((steer >> 2) % 17);
+  config.degradationPriorityLength = uint8_t((steer >> 4) % 16);
+  config.instantBitrateLength = uint8_t((steer >> 1) % 33);
+  auto* sl = new SPL_PS::PSPESStreamSL(SPL::StreamKey(0, 0xFA, 0, 0, 0), nullptr);
+  if (!sl) return;
+  sl->SetSLConfig(config);
+  processor.GetStream().AddStream(sl);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,14 +145,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
   FuzzHeaders(data, std::min<size_t>(size, 512));
-  switch (mode % 3) {
+  switch (mode % 4) {
     case 0:
       Drive<PSProcessor>(data, size, steer);
+      break;
+    case 3:
+      Drive<PSProcessor>(data, size, steer, &AddSLStream<PSProcessor>);
       break;
     case 1:
       Drive<SSProcessor>(data, size, steer);
       break;
-    default:
+    case 2:
       Drive<PVAProcessor>(data, size, steer);
       break;
   }
