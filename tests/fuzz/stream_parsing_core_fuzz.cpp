@@ -1,7 +1,7 @@
 // Fuzzes the stream-parsing core: the bit reader (with and without emulation removal), emulation removal
 // into a buffer, the scanner and both processors under the caller contract with hostile chunk sizes, and
 // stream-type detection over the real probe table under every hint (so each format's probe is fuzzed as
-// soon as it registers).
+// soon as it registers), and each registered probe on its own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -121,6 +121,27 @@ void FuzzDetection(const uint8_t* data, size_t size) {
   detect.Detect(true);
 }
 
+// Every registered probe straight on an exact-size copy of the data (in detection they see a larger
+// buffer, where a read past the bytes given would go unnoticed).
+void FuzzProbes(const uint8_t* data, size_t size) {
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[size ? size : 1]);
+  std::copy(data, data + size, exact.get());
+  const auto n = static_cast<uint32_t>(size);
+  for (uint32_t slot = 0; slot < static_cast<uint32_t>(SPL::FormatSlot::kCount); ++slot) {
+    const SPL::FormatOps* ops = SPL::FindFormat(static_cast<SPL::FormatSlot>(slot));
+    if (!ops) continue;
+    std::unique_ptr<SPL::BaseStreamDetector> d(ops->create());
+    if (ops->probe) {
+      ops->probe(*d, exact.get(), n, false);
+      ops->probe(*d, exact.get(), n, true);
+      const uint8_t* resume = ops->resume(*d);
+      if (resume && (resume < exact.get() || resume > exact.get() + n)) __builtin_trap();
+      std::unique_ptr<SPL::BaseStreamDetector> copy(ops->copy(*d));
+    }
+    if (ops->probePacketStart) ops->probePacketStart(*d, exact.get(), n);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -128,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   ++data;
   --size;
-  switch (mode % 4) {
+  switch (mode % 5) {
     case 0:
       FuzzBitReader(data, size, false);
       break;
@@ -138,8 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:
       FuzzProcessors(data, size);
       break;
-    default:
+    case 3:
       FuzzDetection(data, size);
+      break;
+    default:
+      FuzzProbes(data, size);
       break;
   }
   return 0;

@@ -10,9 +10,13 @@ namespace SPL {
 namespace {
 
 // The process-wide list of registered blocks and the object-list lock, the library's only lock. Both are
-// made on first use and destroyed at exit, the list before the lock; the blocks the list still names are
-// never touched.
+// made on first use and destroyed once at exit, the list before the lock; the blocks the list still names
+// are never touched. A graph object made or deleted later in the exit (by another static's destructor)
+// finds them gone and is allocated plainly.
+bool gRegistrationsGone = false;
+
 struct Registrations {
+  ~Registrations() { gRegistrationsGone = true; }
   CriticalSection lock;
   std::list<void*> blocks;
 };
@@ -24,6 +28,7 @@ Registrations& TheRegistrations() {
 
 // Removes the entry for block; true when there was one.
 bool Unregister(void* block) {
+  if (gRegistrationsGone) return false;
   Registrations& r = TheRegistrations();
   AutoLock hold(&r.lock);
   const auto it = std::find(r.blocks.begin(), r.blocks.end(), block);
@@ -42,7 +47,7 @@ void Unlink(std::vector<T*>& list, T* item) {
 
 void* BaseRelation::operator new(std::size_t size) noexcept {
   void* block = ::operator new(size, std::nothrow);
-  if (!block) return nullptr;
+  if (!block || gRegistrationsGone) return block;
   Registrations& r = TheRegistrations();
   AutoLock hold(&r.lock);
   try {

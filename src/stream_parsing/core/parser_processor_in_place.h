@@ -39,6 +39,7 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   }
   // Frees the buffer's memory; the processor is reset before it is given data again.
   void ReleaseBuffers() override {
+    buffer_.Reset();  // no records outlive the bytes they describe
     buffer_.Free();
     Base::ReleaseBuffers();
   }

@@ -150,6 +150,25 @@ TEST(ParserProcessor, TheFinalPassTakesUnitsWithinTheMargin) {
   EXPECT_EQ(proc.GetStream().seen[0].position, 30);
 }
 
+TEST(ParserProcessor, TheFinalPassReachesTheStream) {
+  struct Draining : ToyStream {
+    void Drain() override { ++drained; }
+    int drained = 0;
+  };
+  ParserProcessor<ToyParser, ToyConsumer, Draining> generic;
+  generic.ProcessFinal(0, nullptr, 0, 0);
+  EXPECT_EQ(generic.GetStream().drained, 1);
+  ParserProcessorInPlace<ToyParser, ToyConsumer, Draining> inPlace;
+  std::vector<uint8_t> data = Filler(5);
+  Put(data, {0, 0, 1, kMarker});
+  inPlace.Process(0, data.data(), static_cast<uint32_t>(data.size()), 0, 1);
+  EXPECT_TRUE(inPlace.GetStream().seen.empty());
+  inPlace.ProcessFinal(0, nullptr, 0, 0);
+  EXPECT_EQ(inPlace.GetStream().seen.size(), 1u);
+  EXPECT_EQ(inPlace.GetStream().drained, 1);
+  EXPECT_EQ(inPlace.GetBuffer().GetDataSize(), 0u);
+}
+
 TEST(ParserProcessor, ResetClearsCountersAndThePendingRecord) {
   std::vector<uint8_t> data;
   Put(data, {0, 0, 1, kPacket, 1, 0});
