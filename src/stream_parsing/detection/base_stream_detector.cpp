@@ -13,7 +13,7 @@ BaseStreamDetector& BaseStreamDetector::operator=(const BaseStreamDetector& othe
   if (other.headerBytes_ && other.headerByteCount_ != 0) {
     SetHeaderBytes(other.headerBytes_.get(), other.headerByteCount_);
   }
-  detected = 1;
+  SetDetected(true);
   return *this;
 }
 

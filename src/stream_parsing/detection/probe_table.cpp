@@ -8,12 +8,15 @@
 // --- Format headers, one per registered format (keep one blank line between formats) ---
 
 // MPEG-1/2 video
+#include "stream_parsing/mpeg_video/ves_stream_detector.h"
 
 // MPEG audio
+#include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 
 // AAC
 
 // AC-3
+#include "stream_parsing/ac3/ac3_stream_descriptor.h"
 
 // H.264
 
@@ -37,12 +40,15 @@ namespace {
 // (keep one blank line between formats).
 constexpr FormatOps kFormats[] = {
     // MPEG-1/2 video
+    RegisterFormat<SPL_VES::VESStreamDetector>(FormatSlot::kMpegVideo),
 
     // MPEG audio
+    RegisterFormat<SPL_AES::AESStreamDescriptor>(FormatSlot::kMpegAudio),
 
     // AAC
 
     // AC-3
+    RegisterFormat<SPL_AC3::AC3StreamDescriptor>(FormatSlot::kAC3),
 
     // H.264
 

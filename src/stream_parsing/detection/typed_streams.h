@@ -15,12 +15,24 @@
 // --- Format headers (keep one blank line between formats) ---
 
 // MPEG-1/2 video
+#include "stream_parsing/mpeg_video/ves_parser.h"
+#include "stream_parsing/mpeg_video/ves_parser_consumer.h"
+#include "stream_parsing/mpeg_video/ves_stream.h"
+#include "stream_parsing/mpeg_video/ves_stream_detector.h"
 
 // MPEG audio
+#include "stream_parsing/mpeg_audio/aes_parser.h"
+#include "stream_parsing/mpeg_audio/aes_parser_consumer.h"
+#include "stream_parsing/mpeg_audio/aes_stream.h"
+#include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 
 // AAC
 
 // AC-3
+#include "stream_parsing/ac3/ac3_parser.h"
+#include "stream_parsing/ac3/ac3_parser_consumer.h"
+#include "stream_parsing/ac3/ac3_stream.h"
+#include "stream_parsing/ac3/ac3_stream_descriptor.h"
 
 // H.264
 
@@ -76,13 +88,31 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
   (void)key;
   (void)d;
   switch (slot) {
-      // MPEG-1/2 video
+    // MPEG-1/2 video
+    case FormatSlot::kMpegVideo:
+      if (d && !dynamic_cast<const SPL_VES::VESStreamDetector*>(d))
+        return nullptr;  // another format's record
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_VES::VESParser, SPL_VES::VESParserConsumer, SPL_VES::VESStream>,
+          ESStream, SPL_VES::VESStreamDetector>(key, d);
 
-      // MPEG audio
+    // MPEG audio
+    case FormatSlot::kMpegAudio:
+      if (d && !dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d))
+        return nullptr;  // another format's record
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream>,
+          ESStream, SPL_AES::AESStreamDescriptor>(key, d);
 
-      // AAC
+    // AAC
 
-      // AC-3
+    // AC-3
+    case FormatSlot::kAC3:
+      if (d && !dynamic_cast<const SPL_AC3::AC3StreamDescriptor*>(d))
+        return nullptr;  // another format's record
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_AC3::AC3Parser, SPL_AC3::AC3ParserConsumer, SPL_AC3::AC3Stream>,
+          ESStream, SPL_AC3::AC3StreamDescriptor>(key, d);
 
       // H.264
 
