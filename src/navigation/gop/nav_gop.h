@@ -19,7 +19,7 @@ using NavPicturesByOrder = std::map<int32_t, NavPictureBase*>;
 class NavGopBase : private NavPictureSequence {
  public:
   NavGopBase() = default;
-  NavGopBase(const NavGopBase& other) { *this = other; }
+  NavGopBase(const NavGopBase& other) : NavPictureSequence() { *this = other; }
   // Deep: every picture is cloned (one that cannot be is left out), then positions and times are copied.
   NavGopBase& operator=(const NavGopBase& other);
   virtual ~NavGopBase() { Clear(); }
