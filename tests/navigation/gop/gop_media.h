@@ -74,37 +74,37 @@ inline std::vector<ProbeFrame> ReadProbeFrames(const std::string& stream) {
 }
 
 template <class Header>
-constexpr uint32_t kKindOf = 0;
+inline constexpr uint32_t kKindOf = 0;
 template <>
-constexpr uint32_t kKindOf<SPL_VES::VESSeqHdr> = DMX::kUnitMpegSequence;
+inline constexpr uint32_t kKindOf<SPL_VES::VESSeqHdr> = DMX::kUnitMpegSequence;
 template <>
-constexpr uint32_t kKindOf<SPL_VES::VESSeqExt> = DMX::kUnitMpegSequenceExt;
+inline constexpr uint32_t kKindOf<SPL_VES::VESSeqExt> = DMX::kUnitMpegSequenceExt;
 template <>
-constexpr uint32_t kKindOf<SPL_VES::VESGop> = DMX::kUnitMpegGop;
+inline constexpr uint32_t kKindOf<SPL_VES::VESGop> = DMX::kUnitMpegGop;
 template <>
-constexpr uint32_t kKindOf<SPL_VES::VESPictureHdr> = DMX::kUnitMpegPicture;
+inline constexpr uint32_t kKindOf<SPL_VES::VESPictureHdr> = DMX::kUnitMpegPicture;
 template <>
-constexpr uint32_t kKindOf<SPL_VES::VESPictureCodingExt> = DMX::kUnitMpegPictureExt;
+inline constexpr uint32_t kKindOf<SPL_VES::VESPictureCodingExt> = DMX::kUnitMpegPictureExt;
 template <>
-constexpr uint32_t kKindOf<SPL_H264::H264HdrSeqParSet> = DMX::kUnitH264Sps;
+inline constexpr uint32_t kKindOf<SPL_H264::H264HdrSeqParSet> = DMX::kUnitH264Sps;
 template <>
-constexpr uint32_t kKindOf<SPL_H264::H264HdrPictParSet> = DMX::kUnitH264Pps;
+inline constexpr uint32_t kKindOf<SPL_H264::H264HdrPictParSet> = DMX::kUnitH264Pps;
 template <>
-constexpr uint32_t kKindOf<SPL_H264::H264HdrSEI> = DMX::kUnitH264Sei;
+inline constexpr uint32_t kKindOf<SPL_H264::H264HdrSEI> = DMX::kUnitH264Sei;
 template <>
-constexpr uint32_t kKindOf<SPL_H264::H264HdrSlice> = DMX::kUnitH264Slice;
+inline constexpr uint32_t kKindOf<SPL_H264::H264HdrSlice> = DMX::kUnitH264Slice;
 template <>
-constexpr uint32_t kKindOf<SPL_H264::H264HdrAccessUD> = DMX::kUnitH264Delimiter;
+inline constexpr uint32_t kKindOf<SPL_H264::H264HdrAccessUD> = DMX::kUnitH264Delimiter;
 template <>
-constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVisObjSeqStart> = DMX::kUnitMpeg4Sequence;
+inline constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVisObjSeqStart> = DMX::kUnitMpeg4Sequence;
 template <>
-constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVidObj> = DMX::kUnitMpeg4Object;
+inline constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVidObj> = DMX::kUnitMpeg4Object;
 template <>
-constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVidObjLayer> = DMX::kUnitMpeg4Layer;
+inline constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVidObjLayer> = DMX::kUnitMpeg4Layer;
 template <>
-constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVidObjPlane> = DMX::kUnitMpeg4Plane;
+inline constexpr uint32_t kKindOf<SPL_MPEG4::MPEG4HdrVidObjPlane> = DMX::kUnitMpeg4Plane;
 template <>
-constexpr uint32_t kKindOf<SPL_H263::H263HdrPicture> = DMX::kUnitH263Picture;
+inline constexpr uint32_t kKindOf<SPL_H263::H263HdrPicture> = DMX::kUnitH263Picture;
 
 // Adds a unit for every valid header of the listed kinds that the stream publishes, keyed and placed at
 // the header's position (a raw stream has no packet layer), without a time.
