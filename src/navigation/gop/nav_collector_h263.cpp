@@ -20,7 +20,8 @@ void NavCollectorH263::VisitH263Picture(int64_t, UnitOf<SPL_H263::H263HdrPicture
   if (lastReference_ >= 0 && reference - lastReference_ > 128) wraps_ -= 256;
   lastReference_ = reference;
 
-  auto* picture = new (std::nothrow) NavPictureH263(unit->header, static_cast<uint32_t>(wraps_ + reference));
+  auto* picture = new (std::nothrow)
+      NavPictureH263(unit->header, static_cast<uint32_t>(wraps_ + reference));  // low 32 bits
   if (!picture) return;
   picture->duration = static_cast<int32_t>(unit->header.GetFrameDuration());
   Place(picture, *unit);

@@ -19,7 +19,7 @@ class NavCollectorH263 final : public NavCollectorBase {
   void ResetState() override;
 
   int32_t lastReference_ = -1;  // the last temporal reference met, -1 before the first
-  int32_t wraps_ = 0;           // 256 for each wrap of the temporal reference so far
+  int64_t wraps_ = 0;           // 256 for each wrap of the temporal reference so far
 };
 
 }  // namespace DMX

@@ -42,7 +42,9 @@ void NavCollectorH264::VisitSei(int64_t, UnitOf<SPL_H264::H264HdrSEI>* unit) {
   const SPL_H264::H264HdrSEI& sei = unit->header;
   if (sei.HasPayloadType(static_cast<uint32_t>(SPL_H264::SeiPayloadType::kPicTiming)) &&
       sei.pictureTiming.NumClockTS != 0) {
-    pictureDuration_ = static_cast<uint32_t>(frameDuration_ * double{sei.pictureTiming.repeatFactor});
+    const double stretched = frameDuration_ * double{sei.pictureTiming.repeatFactor};
+    pictureDuration_ =
+        stretched >= 0 && stretched < 4294967295.0 ? static_cast<uint32_t>(stretched) : UINT32_MAX;
   }
 }
 

@@ -43,7 +43,7 @@ void NavCollectorMpeg::VisitPictureCodingExtension(int64_t, UnitOf<SPL_VES::VESP
   } else if (progressiveSequence_) {
     currentDuration_ = !ext.repeat_first_field ? d : ext.top_field_first ? 3 * d : 2 * d;
   } else {
-    currentDuration_ = ext.repeat_first_field ? static_cast<uint32_t>(d * 1.5) : d;
+    currentDuration_ = ext.repeat_first_field ? static_cast<uint32_t>(uint64_t{d} * 3 / 2) : d;
   }
 }
 
