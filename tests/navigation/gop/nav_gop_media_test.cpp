@@ -172,7 +172,10 @@ Outcome CheckAgainstProbe(const Stream& s) {
     SCOPED_TRACE(testing::Message() << "GOP " << g);
     const int64_t end = g + 1 < starts.size() ? starts[g + 1] : INT64_MAX;
     auto gop = CollectRange(s.codec, c, starts[g], end);
-    EXPECT_GT(gop->GetCount(), 0);
+    if (gop->GetCount() == 0) {
+      ADD_FAILURE() << "an empty GOP";
+      continue;
+    }
     gop->SetTimes(anchor);
     SPL::RefTime start = 0;
     gop->GetTimes(&start, &anchor);
@@ -180,7 +183,16 @@ Outcome CheckAgainstProbe(const Stream& s) {
 
     // The intra picture of the GOP is its first in decode order; what is shown before it is leading.
     const int32_t intraOrder = gop->At(0)->GetDisplayOrder();
+    if (!gop->LastInDisplayOrder()) {
+      ADD_FAILURE() << "no last picture";
+      return outcome;
+    }
+    EXPECT_EQ(anchor, gop->LastInDisplayOrder()->time + gop->LastInDisplayOrder()->duration);
+    uint32_t rank = 0;
     for (const auto& [order, picture] : gop->ByDisplayOrder()) {
+      // The k-th picture shown, whatever the step between display orders (2 for H.264, 1001 for MPEG-4
+      // at 29.97), is what a frame offset into the GOP names.
+      EXPECT_EQ(gop->AtDisplayRank(rank++), picture);
       outcome.negativeOrder |= order < 0;
       outcome.orderAbove16Bits |= order > 65535;
       outcome.maxOrder = std::max(outcome.maxOrder, order);
