@@ -118,7 +118,9 @@ void PinDelivererVideo::OpenWindow() {
   }
   inPlace_ = heldLen_ == 0 || heldData_ + heldLen_ == payloadData_;
   windowLen_ = heldLen_ + payloadLen_;
+  scanFrom_ = 0;
   if (inPlace_) {
+    if (heldLen_ > kRescanBytes && SkipsStartWithoutTime()) scanFrom_ = heldLen_ - kRescanBytes;
     window_ = heldLen_ != 0 ? heldData_ : payloadData_;
     return;
   }
@@ -129,7 +131,7 @@ void PinDelivererVideo::OpenWindow() {
 
 uint32_t PinDelivererVideo::SplitUnits(bool* tailNow) {
   uint32_t unitStart = 0;
-  BeginScan(window_, windowLen_);
+  BeginScan(window_ + scanFrom_, windowLen_ - scanFrom_);
   while (const uint8_t* p = NextPicture(tailNow)) {
     const auto at = static_cast<uint32_t>(p - window_);
     // The picture that opens the window was given its time in an earlier call.

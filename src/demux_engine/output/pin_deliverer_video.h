@@ -21,6 +21,10 @@ class PinDelivererVideo : public PinDelivererBase {
  public:
   // Held tail plus payload beyond this goes round the assembly area (three bytes less than its size).
   static constexpr uint32_t kAssemblyLimit = 0x2FFFD;
+  // A held tail that the payload continues in memory was scanned with the last payload up to its end; only
+  // its last bytes are scanned again, enough for any header that the end may have cut short. The codecs
+  // keep the headers they met, so nothing before that point is needed again.
+  static constexpr uint32_t kRescanBytes = 4096;
 
   explicit PinDelivererVideo(OutputStream* pin);
   ~PinDelivererVideo() override;
@@ -89,6 +93,7 @@ class PinDelivererVideo : public PinDelivererBase {
   uint32_t heldLen_ = 0;
   const uint8_t* window_ = nullptr;
   uint32_t windowLen_ = 0;
+  uint32_t scanFrom_ = 0;
   bool inPlace_ = true;
   uint8_t assembly_[0x30000];
 };

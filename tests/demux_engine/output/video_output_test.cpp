@@ -246,21 +246,23 @@ std::vector<uint32_t> SizesFor(const std::vector<uint8_t>& stream, Split split,
 
 // --- Streams
 
-std::vector<uint8_t> Vc1Stream() {
+// Frames of about 300 bytes, or of 9 KB and more.
+std::vector<uint8_t> Vc1Stream(uint32_t frameBytes) {
   using namespace vqtest::vc1;
   std::vector<uint8_t> s = SequenceHeader{}.Build();
   const auto entry = EntryPoint{}.Build();
   s.insert(s.end(), entry.begin(), entry.end());
   for (int i = 0; i < 40; ++i) {
     const auto frame =
-        Frame(i % 8 == 0 ? Ptype::kI : (i % 2 ? Ptype::kB : Ptype::kP), false, 0, 300 + 17 * i);
+        Frame(i % 8 == 0 ? Ptype::kI : (i % 2 ? Ptype::kB : Ptype::kP), false, 0, frameBytes + 17 * i);
     s.insert(s.end(), frame.begin(), frame.end());
   }
   return s;
 }
 
 std::vector<uint8_t> StreamOf(const std::string& name) {
-  if (name == "vc1") return Vc1Stream();
+  if (name == "vc1") return Vc1Stream(300);
+  if (name == "vc1_large") return Vc1Stream(9000);
   return vqtest::ReadFile(vqtest::Media(name));
 }
 
@@ -417,7 +419,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"video2_qcif.m4v", Codec::kMPEG4, Split::k184, kRun, 10, 1.0},
                       Case{"video2_qcif.m4v", Codec::kMPEG4, Split::kRandom, kApart, 0, 1.0},
                       Case{"vc1", Codec::kVC1, Split::k184, kApart, 11, 1.0},
-                      Case{"vc1", Codec::kVC1, Split::kRandom, kRun, 0, 1.0}),
+                      Case{"vc1", Codec::kVC1, Split::kRandom, kRun, 0, 1.0},
+                      Case{"vc1_large", Codec::kVC1, Split::k184, kRun, 0, 1.0},
+                      Case{"vc1_large", Codec::kVC1, Split::kRandom, kApart, 25, 1.0}),
     CaseName);
 
 // --- Single behaviours on small fixtures
