@@ -19,7 +19,8 @@ class RetainedRange;
 
 class PinDelivererVideo : public PinDelivererBase {
  public:
-  // Held tail plus payload beyond this goes round the assembly area (three bytes less than its size).
+  // The most a held tail and a payload may hold together (three bytes less than the assembly area); beyond
+  // it the held tail goes out as it is and the payload is cut on its own.
   static constexpr uint32_t kAssemblyLimit = 0x2FFFD;
   // A held tail that the payload continues in memory was scanned with the last payload up to its end; only
   // its last bytes are scanned again, enough for any header that the end may have cut short. The codecs
@@ -42,7 +43,7 @@ class PinDelivererVideo : public PinDelivererBase {
   bool IsActive();
   // Lets go of a held tail whose input buffer the reader has left half a ring behind.
   void ReleaseIfBehind();
-  // The codec headers known before the data shows any; they also come back at every new segment.
+  // The codec headers known before the data shows any; headers met in the data replace them.
   void SetStreamHeaders(const VideoStreamHeaders& headers);
 
  protected:
