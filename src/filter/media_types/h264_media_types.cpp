@@ -8,8 +8,8 @@
 #include <uuids.h>
 #include <velquard/media_subtypes.h>
 
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "filter/media_types/aspect_ratio.h"
 #include "filter/media_types/format_block.h"
@@ -145,21 +145,25 @@ HRESULT CreateMediaTypeAVC1(
     CMediaType* mt, const SPL_MPEG4::MPEG4DescriptorDecoderSpecificInfo::MPEG4ConfigAVCSpecific& config,
     SPL_H264::H264StreamDescriptor* descriptor) {
   if (!mt || !descriptor) return E_POINTER;
-  const auto& sps = config.sps[0];
-  const auto& pps = config.pps[0];
-  if (!descriptor->sps.ParseNALU(sps.bytes, sps.length) ||
+  using Config = SPL_MPEG4::MPEG4DescriptorDecoderSpecificInfo::MPEG4ConfigAVCSpecific;
+  const Config::ParameterSet& sps = config.sps[0];
+  const Config::ParameterSet& pps = config.pps[0];
+  if (sps.length > Config::kSlotBytes || pps.length > Config::kSlotBytes ||
+      !descriptor->sps.ParseNALU(sps.bytes, sps.length) ||
       !descriptor->pps.ParseNALU(pps.bytes, pps.length)) {
     return E_FAIL;
   }
   // Each parameter set behind its 2-byte big-endian length, as the record itself lists them.
-  std::vector<uint8_t> sets;
-  for (const auto* set : {&sps, &pps}) {
-    sets.push_back(uint8_t(set->length >> 8));
-    sets.push_back(uint8_t(set->length));
-    sets.insert(sets.end(), set->bytes, set->bytes + set->length);
+  std::array<uint8_t, 2 * (2 + Config::kSlotBytes)> sets;
+  uint32_t length = 0;
+  for (const Config::ParameterSet* set : {&sps, &pps}) {
+    sets[length++] = uint8_t(set->length >> 8);
+    sets[length++] = uint8_t(set->length);
+    std::memcpy(sets.data() + length, set->bytes, set->length);
+    length += set->length;
   }
-  descriptor->SetHeaderBytes(sets.data(), uint32_t(sets.size()));
-  if (descriptor->GetHeaderByteCount() != sets.size()) return Refuse(mt, E_OUTOFMEMORY);
+  descriptor->SetHeaderBytes(sets.data(), length);
+  if (descriptor->GetHeaderByteCount() != length) return Refuse(mt, E_OUTOFMEMORY);
   descriptor->SetDetected();
 
   const HRESULT hr = CreateMediaTypeH264(mt, descriptor);

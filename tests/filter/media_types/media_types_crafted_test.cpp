@@ -274,6 +274,10 @@ TEST(CraftedH264, Avc1FromADecoderConfiguration) {
   EXPECT_EQ(DMX::CreateMediaTypeAVC1(&kept, config, &d), E_FAIL);
   EXPECT_EQ(*kept.Type(), MEDIATYPE_Audio);
   EXPECT_EQ(kept.FormatLength(), 0u);
+  // A length beyond what the record's slot holds is not read past the slot.
+  config.sps[0].bytes[0] = 0x67;
+  config.sps[0].length = sizeof(config.sps[0].bytes) + 1;
+  EXPECT_EQ(DMX::CreateMediaTypeAVC1(&kept, config, &d), E_FAIL);
 }
 
 // ---- VC-1, MPEG-4 Part 2, H.263 ----
