@@ -36,9 +36,15 @@ echo "== Windows build (MinGW-w64, i686)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
+echo "== fuzz targets (clang, libFuzzer)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+
 status=0
 echo "== native tests"
 ctest --preset sanitize -j "$jobs" || status=1
 echo "== Windows tests under Wine"
 ctest --preset win32 -j 4 || status=1
+echo "== a short fuzzing run of every target"
+scripts/fuzz_briefly.sh build/fuzz 20 || status=1
 exit $status

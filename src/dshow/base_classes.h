@@ -11,6 +11,7 @@
 #include "dshow/crit_sec.h"
 #include "dshow/dynamic_output_pin.h"
 #include "dshow/factory.h"
+#include "dshow/filter_registration.h"
 #include "dshow/media_sample.h"
 #include "dshow/media_type.h"
 #include "dshow/mem_allocator.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dshow/crit_sec.h"
-#include "dshow/factory.h"
+#include "dshow/filter_registration.h"
 #include "dshow/unknown.h"
 
 class CBasePin;

@@ -7,18 +7,8 @@
 #include <strmif.h>
 #include <windows.h>
 
+#include "dshow/filter_registration.h"
 #include "dshow/unknown.h"
-
-// Filter registration records for the filter mapper; the layouts are the mapper's own.
-using AMOVIESETUP_MEDIATYPE = REGPINTYPES;
-using AMOVIESETUP_PIN = REGFILTERPINS;
-struct AMOVIESETUP_FILTER {
-  const CLSID* clsID;
-  const WCHAR* strName;
-  DWORD dwMerit;
-  UINT nPins;
-  const AMOVIESETUP_PIN* lpPin;
-};
 
 using LPFNNewCOMObject = CUnknown*(CALLBACK*)(IUnknown* outer, HRESULT* phr);
 using LPFNInitRoutine = void(CALLBACK*)(BOOL loading, const CLSID* clsid);
@@ -41,9 +31,6 @@ class CFactoryTemplate {
 extern CFactoryTemplate g_Templates[];
 extern int g_cTemplates;
 
-// The module's instance handle, set by DllEntryPoint (the module handle of the program when unset).
-extern HINSTANCE g_hInst;
-
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 STDAPI DllCanUnloadNow();
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE instance, ULONG reason, LPVOID reserved);
@@ -51,10 +38,3 @@ extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE instance, ULONG reason, LPVOID re
 // Registers (TRUE) or removes (FALSE) every table entry as an in-process server and every entry with a
 // registration record as a filter (IFilterMapper2, or IFilterMapper where that cannot be created).
 STDAPI AMovieDllRegisterServer2(BOOL bRegister);
-
-namespace dshow {
-
-// Registers or removes one filter with the filter mapper; IAMovieSetup uses it too.
-HRESULT RegisterFilterRecord(const AMOVIESETUP_FILTER& setup, bool reg);
-
-}  // namespace dshow

@@ -143,7 +143,7 @@ void COutputQueue::EOS() {
 void COutputQueue::SendAnyway() {
   if (thread_) {
     AcquireSRWLockExclusive(&lock_);
-    sendAnyway_ = true;
+    sendAnyway_ = !pending_.empty();  // applies to what waits now, not to later samples
     const bool wake = workerSleeping_ && ReadyLocked();
     if (wake) workerSleeping_ = false;
     ReleaseSRWLockExclusive(&lock_);

@@ -18,7 +18,8 @@ class COutputQueue {
   // pin is the downstream input pin (IPin with IMemInputPin). bAuto picks the mode from the pin's
   // ReceiveCanBlock (queue when it may block); otherwise bQueue decides. Samples go downstream in
   // batches of at most batchSize; with batchExact a batch waits until it is full (or SendAnyway).
-  // listSize is the number of items kept ready without allocation.
+  // listSize is the number of items kept ready without allocation. flushingOpt is accepted for the
+  // usual signature: flushes here always drop at once what is held.
   COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG batchSize = 1,
                BOOL batchExact = FALSE, LONG listSize = 256, DWORD priority = THREAD_PRIORITY_NORMAL,
                bool flushingOpt = false);

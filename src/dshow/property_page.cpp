@@ -2,8 +2,6 @@
 
 #include <cwchar>
 
-#include "dshow/factory.h"
-
 CBasePropertyPage::CBasePropertyPage(const wchar_t* name, IUnknown* outer, int dialogId, int titleId)
     : CUnknown(name, outer), m_TitleId(titleId), m_DialogId(dialogId) {}
 

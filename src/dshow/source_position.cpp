@@ -4,39 +4,17 @@
 
 #include <cmath>
 
+// After the Windows headers, which define what it needs.
+#include <uuids.h>
+
 namespace {
 
 constexpr LONG kOaTrue = -1;  // automation's TRUE
-
-struct Member {
-  const wchar_t* name;
-  DISPID id;
-};
-
-constexpr Member kMembers[] = {
-    {L"Duration", CMediaPosition::kDispDuration},
-    {L"CurrentPosition", CMediaPosition::kDispCurrentPosition},
-    {L"StopTime", CMediaPosition::kDispStopTime},
-    {L"PrerollTime", CMediaPosition::kDispPrerollTime},
-    {L"Rate", CMediaPosition::kDispRate},
-    {L"CanSeekForward", CMediaPosition::kDispCanSeekForward},
-    {L"CanSeekBackward", CMediaPosition::kDispCanSeekBackward},
-};
 
 REFERENCE_TIME ToReferenceTime(REFTIME seconds) {
   return static_cast<REFERENCE_TIME>(std::llround(seconds * 1e7));
 }
 REFTIME ToSeconds(REFERENCE_TIME t) { return static_cast<REFTIME>(t) / 1e7; }
-
-// A failed call becomes the exception automation expects, with the method's code in scode.
-HRESULT Raise(HRESULT hr, EXCEPINFO* exception) {
-  if (SUCCEEDED(hr)) return S_OK;
-  if (exception) {
-    *exception = EXCEPINFO{};
-    exception->scode = hr;
-  }
-  return DISP_E_EXCEPTION;
-}
 
 }  // namespace
 
@@ -51,16 +29,33 @@ STDMETHODIMP CMediaPosition::NonDelegatingQueryInterface(REFIID riid, void** ppv
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
+ITypeInfo* CMediaPosition::TypeInfo() {
+  CAutoLock lock(&typeInfoLock_);
+  if (!typeInfoTried_) {
+    typeInfoTried_ = true;
+    dshow::ComPtr<ITypeLib> library;
+    if (SUCCEEDED(LoadRegTypeLib(LIBID_QuartzTypeLib, 1, 0, LOCALE_SYSTEM_DEFAULT,
+                                 library.ReleaseAndGetAddressOf()))) {
+      library->GetTypeInfoOfGuid(IID_IMediaPosition, typeInfo_.ReleaseAndGetAddressOf());
+    }
+  }
+  return typeInfo_.Get();
+}
+
 STDMETHODIMP CMediaPosition::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
-  *count = 0;
+  *count = TypeInfo() ? 1 : 0;
   return S_OK;
 }
 
-STDMETHODIMP CMediaPosition::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) {
+STDMETHODIMP CMediaPosition::GetTypeInfo(UINT index, LCID /*lcid*/, ITypeInfo** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
-  return DISP_E_BADINDEX;
+  ITypeInfo* typeInfo = TypeInfo();
+  if (index != 0 || !typeInfo) return DISP_E_BADINDEX;
+  typeInfo->AddRef();
+  *info = typeInfo;
+  return S_OK;
 }
 
 STDMETHODIMP CMediaPosition::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID /*lcid*/,
@@ -68,84 +63,19 @@ STDMETHODIMP CMediaPosition::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT co
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (!names || !ids) return E_POINTER;
   if (count == 0) return E_INVALIDARG;
-  HRESULT hr = S_OK;
-  ids[0] = DISPID_UNKNOWN;
-  for (const Member& m : kMembers) {
-    if (names[0] && lstrcmpiW(names[0], m.name) == 0) ids[0] = m.id;
-  }
-  if (ids[0] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
-  // None of the members takes named arguments.
-  for (UINT i = 1; i < count; ++i) {
-    ids[i] = DISPID_UNKNOWN;
-    hr = DISP_E_UNKNOWNNAME;
-  }
-  return hr;
+  ITypeInfo* typeInfo = TypeInfo();
+  if (!typeInfo) return TYPE_E_LIBNOTREGISTERED;
+  return DispGetIDsOfNames(typeInfo, names, count, ids);
 }
 
 STDMETHODIMP CMediaPosition::Invoke(DISPID id, REFIID riid, LCID /*lcid*/, WORD flags, DISPPARAMS* params,
                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (!params) return E_INVALIDARG;
-  const bool get = (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) != 0 && params->cArgs == 0;
-  const bool put = (flags & DISPATCH_PROPERTYPUT) != 0 && params->cArgs == 1;
-  auto returnDouble = [&](HRESULT hr, double value) {
-    if (SUCCEEDED(hr) && result) {
-      VariantInit(result);
-      result->vt = VT_R8;
-      result->dblVal = value;
-    }
-    return Raise(hr, exception);
-  };
-  auto returnLong = [&](HRESULT hr, LONG value) {
-    if (SUCCEEDED(hr) && result) {
-      VariantInit(result);
-      result->vt = VT_I4;
-      result->lVal = value;
-    }
-    return Raise(hr, exception);
-  };
-  double argument = 0;
-  if (put) {
-    VARIANT converted;
-    VariantInit(&converted);
-    if (FAILED(VariantChangeType(&converted, &params->rgvarg[0], 0, VT_R8))) {
-      if (argError) *argError = 0;
-      return DISP_E_TYPEMISMATCH;
-    }
-    argument = converted.dblVal;
-  }
-  double d = 0;
-  LONG l = 0;
-  switch (id) {
-    case kDispDuration:
-      if (get) return returnDouble(get_Duration(&d), d);
-      break;
-    case kDispCurrentPosition:
-      if (get) return returnDouble(get_CurrentPosition(&d), d);
-      if (put) return Raise(put_CurrentPosition(argument), exception);
-      break;
-    case kDispStopTime:
-      if (get) return returnDouble(get_StopTime(&d), d);
-      if (put) return Raise(put_StopTime(argument), exception);
-      break;
-    case kDispPrerollTime:
-      if (get) return returnDouble(get_PrerollTime(&d), d);
-      if (put) return Raise(put_PrerollTime(argument), exception);
-      break;
-    case kDispRate:
-      if (get) return returnDouble(get_Rate(&d), d);
-      if (put) return Raise(put_Rate(argument), exception);
-      break;
-    case kDispCanSeekForward:
-      if (get) return returnLong(CanSeekForward(&l), l);
-      break;
-    case kDispCanSeekBackward:
-      if (get) return returnLong(CanSeekBackward(&l), l);
-      break;
-    default:
-      return DISP_E_MEMBERNOTFOUND;
-  }
-  return params->cArgs > 1 ? DISP_E_BADPARAMCOUNT : DISP_E_MEMBERNOTFOUND;
+  ITypeInfo* typeInfo = TypeInfo();
+  if (!typeInfo) return TYPE_E_LIBNOTREGISTERED;
+  return DispInvoke(static_cast<IMediaPosition*>(this), typeInfo, id, flags, params, result, exception,
+                    argError);
 }
 
 CSourcePosition::CSourcePosition(const wchar_t* name, IUnknown* outer, HRESULT* phr, CCritSec* lock)

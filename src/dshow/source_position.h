@@ -1,13 +1,14 @@
-// CMediaPosition is an IMediaPosition with its IDispatch (names and dispatch ids of the interface, with
-// REFTIME values as doubles); CSourcePosition adds the state of a source's position (duration, start,
-// stop, rate, in 100-ns units) and the change hooks, which run after the state is updated and without
-// the lock.
+// CMediaPosition is an IMediaPosition with its IDispatch, served by the platform's type library of the
+// interface (the standard dispatch of a dual interface). CSourcePosition adds the state of a source's
+// position (duration, start, stop, rate, in 100-ns units) and the change hooks, which run after the state is
+// updated and without the lock.
 #pragma once
 
 #include <control.h>
 #include <strmif.h>
 #include <windows.h>
 
+#include "dshow/com_ptr.h"
 #include "dshow/crit_sec.h"
 #include "dshow/unknown.h"
 
@@ -18,24 +19,21 @@ class CMediaPosition : public IMediaPosition, public CUnknown {
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  // IDispatch over the IMediaPosition methods. No type information is offered (GetTypeInfoCount 0);
-  // names resolve through GetIDsOfNames, case-insensitively.
+  // IDispatch over the IMediaPosition methods; TYPE_E_LIBNOTREGISTERED without the type library.
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
   STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
   STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* exception, UINT* argError) override;
 
-  // Dispatch ids, as automation assigns them to the interface's members in declaration order.
-  enum Dispatch : DISPID {
-    kDispDuration = 0x60020000,
-    kDispCurrentPosition,
-    kDispStopTime,
-    kDispPrerollTime,
-    kDispRate,
-    kDispCanSeekForward,
-    kDispCanSeekBackward,
-  };
+ private:
+  // The type information of IMediaPosition from the platform's type library, loaded on first use; null
+  // when the library is not registered.
+  ITypeInfo* TypeInfo();
+
+  CCritSec typeInfoLock_;
+  bool typeInfoTried_ = false;
+  dshow::ComPtr<ITypeInfo> typeInfo_;
 };
 
 class CSourcePosition : public CMediaPosition {

@@ -1,5 +1,7 @@
 #include "dshow/unknown.h"
 
+HINSTANCE g_hInst = nullptr;
+
 CUnknown::CUnknown(const wchar_t* name, IUnknown* outer, HRESULT* /*phr*/)
     : name_(name),
       owner_(outer ? outer : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this))) {
@@ -31,7 +33,7 @@ ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease() {
     delete this;
     return 0;
   }
-  return static_cast<ULONG>(count > 0 ? count : 1);
+  return static_cast<ULONG>(count);
 }
 
 HRESULT GetInterface(IUnknown* unk, void** ppv) {

@@ -33,6 +33,9 @@ class ModuleObjects {
 
 }  // namespace dshow
 
+// The module's instance handle: set by DllEntryPoint; null (the program's module) until then.
+extern HINSTANCE g_hInst;
+
 class CUnknown : public INonDelegatingUnknown {
  public:
   // name is a debugging label and may be null. outer is the controlling IUnknown when the object is

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "dshow/com_ptr.h"
 #include "dshow/mem_allocator.h"
-#include "recording_pin.h"
+#include "support/dshow_recording_pin.h"
 
 namespace {
 
@@ -194,6 +196,48 @@ TEST(OutputQueue, DestructionReleasesWhatIsStillQueued) {
   }
   EXPECT_EQ(source.Free(), source.Count());
   EXPECT_EQ(pin.refs.load(), 0);
+}
+
+TEST(OutputQueue, FlushesRacingAProducerLoseNothingAndLetNothingOldThrough) {
+  RecordingPin pin;
+  SampleSource source(256);
+  std::vector<REFERENCE_TIME> postedBeforeFlush;
+  std::atomic<REFERENCE_TIME> posted{0};
+  {
+    HRESULT hr = S_OK;
+    COutputQueue queue(&pin, &hr, FALSE, TRUE, 1, FALSE, 512);
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+      for (REFERENCE_TIME i = 0; !stop; ++i) {
+        queue.Receive(source.Next(i));
+        posted = i + 1;
+      }
+    });
+    for (int round = 0; round < 200; ++round) {
+      Sleep(round % 3);
+      postedBeforeFlush.push_back(posted.load());
+      queue.BeginFlush();
+      queue.EndFlush();
+    }
+    stop = true;
+    producer.join();
+  }
+  // Every sample came back to its allocator, delivered or dropped.
+  EXPECT_EQ(source.Free(), source.Count());
+  const std::vector<Event> events = pin.Events();
+  size_t flush = 0;
+  REFERENCE_TIME last = -1, oldest = 0;
+  int delivered = 0;
+  for (const Event& e : events) {
+    if (e.kind == Event::EndFlush) oldest = postedBeforeFlush[flush++];
+    if (e.kind != Event::Sample) continue;
+    ASSERT_GT(e.value, last) << "out of order";
+    ASSERT_GE(e.value, oldest) << "a sample from before flush " << flush << " arrived after it";
+    last = e.value;
+    ++delivered;
+  }
+  EXPECT_EQ(flush, postedBeforeFlush.size());
+  EXPECT_GT(delivered, 0);
 }
 
 }  // namespace

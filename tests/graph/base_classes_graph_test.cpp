@@ -223,10 +223,6 @@ void PacketSource::Push() {
 
 }  // namespace
 
-CFactoryTemplate g_Templates[] = {
-    {L"Packet source", &kClsidPacketSource, &PacketSource::Create, nullptr, nullptr}};
-int g_cTemplates = 1;
-
 namespace {
 
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
@@ -254,6 +250,15 @@ bool WaitForEvent(IMediaEvent* events, long wanted, DWORD timeoutMs) {
   return false;
 }
 
+// The graph's state once the transition has completed (the renderer pauses when its first sample comes).
+OAFilterState SettledState(IMediaControl* control) {
+  OAFilterState state = -1;
+  for (int i = 0; i < 60; ++i) {
+    if (control->GetState(500, &state) == S_OK) return state;
+  }
+  return -1;
+}
+
 TEST(FilterGraph, SourceOfBaseClassesStreamsToTheNullRendererAndReleasesEverything) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   const LONG objectsBefore = dshow::ModuleObjects::Count();
@@ -263,12 +268,12 @@ TEST(FilterGraph, SourceOfBaseClassesStreamsToTheNullRendererAndReleasesEverythi
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                graph.ReleaseAndGetVoidAddress()),
               S_OK);
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(DllGetClassObject(kClsidPacketSource, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()),
-              S_OK);
+    // Created as a class factory would (the module's own table is not part of this program).
+    HRESULT created = S_OK;
+    CUnknown* object = PacketSource::Create(nullptr, &created);
+    ASSERT_EQ(created, S_OK);
     ComPtr<IBaseFilter> source;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, source.ReleaseAndGetVoidAddress()), S_OK);
-    factory.Reset();
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress()), S_OK);
     auto* packets = static_cast<PacketSource*>(source.Get());
     ComPtr<IBaseFilter> renderer;
     ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -307,10 +312,12 @@ TEST(FilterGraph, SourceOfBaseClassesStreamsToTheNullRendererAndReleasesEverythi
     ComPtr<IMediaSeeking> seeking;
     ASSERT_EQ(graph.As(&seeking), S_OK);
 
+    // The filter reaches the graph's event queue through the sink it found when it joined.
+    ASSERT_EQ(packets->NotifyEvent(EC_USER + 7, 1, 2), S_OK);
+    EXPECT_TRUE(WaitForEvent(events.Get(), EC_USER + 7, 5000));
+
     ASSERT_TRUE(SUCCEEDED(control->Pause()));
-    OAFilterState state = 0;
-    ASSERT_EQ(control->GetState(5000, &state), S_OK);
-    EXPECT_EQ(state, State_Paused);
+    EXPECT_EQ(SettledState(control.Get()), State_Paused);
 
     LONGLONG duration = 0;
     ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
@@ -328,8 +335,7 @@ TEST(FilterGraph, SourceOfBaseClassesStreamsToTheNullRendererAndReleasesEverythi
     EXPECT_GE(packets->pushed.load(), kPackets / 2);
 
     ASSERT_TRUE(SUCCEEDED(control->Stop()));
-    ASSERT_EQ(control->GetState(5000, &state), S_OK);
-    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(SettledState(control.Get()), State_Stopped);
     ASSERT_EQ(graph->Disconnect(out.Get()), S_OK);
     ASSERT_EQ(graph->Disconnect(in.Get()), S_OK);
     EXPECT_FALSE(static_cast<PacketPin*>(packets->GetPin(0))->IsConnected());
@@ -338,7 +344,6 @@ TEST(FilterGraph, SourceOfBaseClassesStreamsToTheNullRendererAndReleasesEverythi
   }
   // The graph, the pins, the seeking part, the queues, the allocators: all gone.
   EXPECT_EQ(dshow::ModuleObjects::Count(), objectsBefore);
-  EXPECT_EQ(DllCanUnloadNow(), S_OK);
   CoUninitialize();
 }
 

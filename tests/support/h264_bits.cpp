@@ -115,6 +115,12 @@ Bytes SpsRbsp(const SpsSpec& s) {
         // Deltas that make entry j equal 8 + j (so the zigzag placement can be checked).
         int last = 8;
         for (int j = 0; j < n; ++j) {
+          if (i == 0 && j == 0 && s.firstScalingDelta != 0) {
+            w.SE(s.firstScalingDelta);
+            last = ((8 + s.firstScalingDelta) % 256 + 256) % 256;
+            if (last == 0) break;
+            continue;
+          }
           w.SE((8 + j) - last);
           last = 8 + j;
         }

@@ -42,6 +42,7 @@ struct SpsSpec {
   uint8_t constraintFlags = 0;  // the six flags and two reserved bits, as one byte
   uint32_t chromaFormat = 1;
   bool scalingLists = false;
+  int32_t firstScalingDelta = 0;  // when not 0, the first delta_scale of the first list
   uint32_t log2MaxFrameNumMinus4 = 0;
   uint32_t pocType = 0;
   uint32_t log2MaxPocLsbMinus4 = 0;

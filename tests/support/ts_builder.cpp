@@ -7,17 +7,26 @@
 
 namespace vqtest {
 
+namespace {
+
+// Byte by byte: GCC 12 warns falsely about inserting ranges into a vector made from a brace list.
+void Append(Bytes& out, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) out.push_back(b);
+}
+
+void Append(Bytes& out, const Bytes& bytes) {
+  for (uint8_t b : bytes) out.push_back(b);
+}
+
+}  // namespace
+
 Bytes Section(uint8_t tableId, uint16_t extension, uint8_t version, const Bytes& body) {
   const uint32_t length = static_cast<uint32_t>(body.size()) + 5 + 4;
-  Bytes s{tableId,
-          static_cast<uint8_t>(0xB0 | (length >> 8)),
-          static_cast<uint8_t>(length),
-          static_cast<uint8_t>(extension >> 8),
-          static_cast<uint8_t>(extension),
-          static_cast<uint8_t>(0xC1 | (version << 1)),
-          0,
-          0};
-  s.insert(s.end(), body.begin(), body.end());
+  Bytes s;
+  Append(s, {tableId, static_cast<uint8_t>(0xB0 | (length >> 8)), static_cast<uint8_t>(length),
+             static_cast<uint8_t>(extension >> 8), static_cast<uint8_t>(extension),
+             static_cast<uint8_t>(0xC1 | (version << 1)), 0, 0});
+  Append(s, body);
   const uint32_t crc = SPL_TS::SectionCRC(s.data(), static_cast<uint32_t>(s.size()));
   for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
   return s;
@@ -60,11 +69,11 @@ Bytes PesPacket(uint8_t streamId, std::optional<int64_t> pts, const Bytes& paylo
           static_cast<uint8_t>(pts ? 5 : 0)};
   if (pts) {
     const uint64_t v = static_cast<uint64_t>(*pts);
-    p.insert(p.end(), {static_cast<uint8_t>(0x21 | ((v >> 29) & 0x0E)), static_cast<uint8_t>(v >> 22),
-                       static_cast<uint8_t>(0x01 | ((v >> 14) & 0xFE)), static_cast<uint8_t>(v >> 7),
-                       static_cast<uint8_t>(0x01 | ((v << 1) & 0xFE))});
+    Append(p, {static_cast<uint8_t>(0x21 | ((v >> 29) & 0x0E)), static_cast<uint8_t>(v >> 22),
+               static_cast<uint8_t>(0x01 | ((v >> 14) & 0xFE)), static_cast<uint8_t>(v >> 7),
+               static_cast<uint8_t>(0x01 | ((v << 1) & 0xFE))});
   }
-  p.insert(p.end(), payload.begin(), payload.end());
+  Append(p, payload);
   const size_t length = p.size() - 6;
   if (!unbounded && length <= 0xFFFF) {
     p[4] = static_cast<uint8_t>(length >> 8);
@@ -85,12 +94,13 @@ void TsBuilder::Packet(uint16_t pid, bool unitStart, const uint8_t* payload, siz
   const size_t room = 184;
   const bool needsField = options.pcrBase || options.discontinuity || size < room || !withPayload;
   if (needsField) {
-    Bytes flags{static_cast<uint8_t>((options.discontinuity ? 0x80 : 0) | (options.pcrBase ? 0x10 : 0))};
+    Bytes flags;
+    Append(flags, {static_cast<uint8_t>((options.discontinuity ? 0x80 : 0) | (options.pcrBase ? 0x10 : 0))});
     if (options.pcrBase) {
       const uint64_t b = *options.pcrBase;
-      flags.insert(flags.end(), {static_cast<uint8_t>(b >> 25), static_cast<uint8_t>(b >> 17),
-                                 static_cast<uint8_t>(b >> 9), static_cast<uint8_t>(b >> 1),
-                                 static_cast<uint8_t>(((b & 1) << 7) | 0x7E), 0x00});
+      Append(flags,
+             {static_cast<uint8_t>(b >> 25), static_cast<uint8_t>(b >> 17), static_cast<uint8_t>(b >> 9),
+              static_cast<uint8_t>(b >> 1), static_cast<uint8_t>(((b & 1) << 7) | 0x7E), 0x00});
     }
     const size_t used = withPayload ? size : 0;
     const size_t fieldLength = room - 1 - used;  // adaptation_field_length
@@ -110,8 +120,9 @@ void TsBuilder::Packet(uint16_t pid, bool unitStart, const uint8_t* payload, siz
 }
 
 void TsBuilder::Sections(uint16_t pid, const Bytes& sections) {
-  Bytes data{0x00};
-  data.insert(data.end(), sections.begin(), sections.end());
+  Bytes data;
+  Append(data, {0x00});
+  Append(data, sections);
   for (size_t at = 0; at < data.size(); at += 184) {
     Packet(pid, at == 0, data.data() + at, std::min<size_t>(184, data.size() - at));
   }

@@ -67,7 +67,7 @@ void SetPacketSize(TsProcessor& processor, uint8_t size) {
 }
 
 void FeedInChunks(SPL::ParserProcessorBase& processor, const std::vector<uint8_t>& data,
-                  const std::vector<uint32_t>& chunkSizes, SPL::BaseStream* drain) {
+                  const std::vector<uint32_t>& chunkSizes) {
   std::vector<uint8_t> window;
   int64_t windowPosition = 0;
   size_t at = 0;
@@ -95,7 +95,6 @@ void FeedInChunks(SPL::ParserProcessorBase& processor, const std::vector<uint8_t
     skip = processor.GetCarrySkip();
   }
   processor.ProcessFinal(windowPosition, window.data(), static_cast<uint32_t>(window.size()), 0);
-  if (drain) drain->Drain();
 }
 
 std::vector<uint8_t> To204(const std::vector<uint8_t>& ts188) {

@@ -65,9 +65,9 @@ using TsProcessor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser,
 void SetPacketSize(TsProcessor& processor, uint8_t size);
 
 // Presents data in chunks of the sizes given in turn (repeating the last), keeping what the processor did
-// not take in front of the next chunk, and ends with the final pass and, when given, the stream's Drain.
+// not take in front of the next chunk, and ends with the final pass (which drains the stream).
 void FeedInChunks(SPL::ParserProcessorBase& processor, const std::vector<uint8_t>& data,
-                  const std::vector<uint32_t>& chunkSizes, SPL::BaseStream* drain = nullptr);
+                  const std::vector<uint32_t>& chunkSizes);
 
 // Every 188-byte packet of a 188-byte stream followed by 16 bytes of parity.
 std::vector<uint8_t> To204(const std::vector<uint8_t>& ts188);

@@ -24,15 +24,18 @@ constexpr auto kZigzag4x4 = ColumnMajor<4>(kZigzag4x4Raster);
 constexpr auto kZigzag8x8 = ColumnMajor<8>(kZigzag8x8Raster);
 static_assert(kZigzag4x4[1] == 4 && kZigzag4x4[5] == 8 && kZigzag8x8[1] == 8 && kZigzag8x8[7] == 17);
 
-// scaling_list(), 7.3.2.1.1.1.
+// scaling_list(), 7.3.2.1.1.1. False when a delta_scale lies outside -128..127 (7.4.2.1.1.1).
 template <std::size_t Size>
-void ReadScalingList(SPL::BitstreamReader& bits, uint16_t* list, const std::array<uint8_t, Size>& zigzag,
+bool ReadScalingList(SPL::BitstreamReader& bits, uint16_t* list, const std::array<uint8_t, Size>& zigzag,
                      uint8_t* useDefault) {
+  constexpr int32_t kMinDeltaScale = -128;
+  constexpr int32_t kMaxDeltaScale = 127;
   int32_t lastScale = 8;
   int32_t nextScale = 8;
   for (std::size_t j = 0; j < Size; ++j) {
     if (nextScale != 0) {
       const int32_t delta_scale = bits.ReadSE();
+      if (delta_scale < kMinDeltaScale || delta_scale > kMaxDeltaScale) return false;
       nextScale = ((lastScale + delta_scale) % 256 + 256) % 256;
       if (j == 0) *useDefault = nextScale == 0;
     }
@@ -40,6 +43,7 @@ void ReadScalingList(SPL::BitstreamReader& bits, uint16_t* list, const std::arra
     list[zigzag[j]] = uint16_t(value);
     lastScale = value;
   }
+  return true;
 }
 
 }  // namespace
@@ -136,11 +140,11 @@ bool H264HdrSeqParSet::ParseChromaFormat(SPL::BitstreamReader& bits) {
     for (int i = 0; i < lists; ++i) {
       seq_scaling_list_present_flag[i] = uint8_t(bits.ReadBit());
       if (!seq_scaling_list_present_flag[i]) continue;
-      if (i < 6) {
-        ReadScalingList(bits, ScalingList4x4[i], kZigzag4x4, &UseDefaultScalingMatrix4x4Flag[i]);
-      } else {
-        ReadScalingList(bits, ScalingList8x8[i - 6], kZigzag8x8, &UseDefaultScalingMatrix8x8Flag[i - 6]);
-      }
+      const bool read =
+          i < 6 ? ReadScalingList(bits, ScalingList4x4[i], kZigzag4x4, &UseDefaultScalingMatrix4x4Flag[i])
+                : ReadScalingList(bits, ScalingList8x8[i - 6], kZigzag8x8,
+                                  &UseDefaultScalingMatrix8x8Flag[i - 6]);
+      if (!read) return false;
     }
   }
   return !bits.Overrun();

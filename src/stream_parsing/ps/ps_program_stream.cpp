@@ -56,7 +56,9 @@ bool PSProgramStream::OnPesPacket(SPL::BaseEventParser<PSPesPacket>* event, SPL:
     if (!stream) return PassOver(event, info, key.byPid != 0);
     streams_.SetCurrent(stream);
   }
-  return stream->OnEvent(event, info);
+  const bool taken = stream->OnEvent(event, info);
+  streams_.RouteOwed(stream, this, info);
+  return taken;
 }
 
 bool PSProgramStream::PassOver(SPL::BaseEventParser<PSPesPacket>* event, SPL::ConsumeInfo* info, bool byPid) {
@@ -64,9 +66,7 @@ bool PSProgramStream::PassOver(SPL::BaseEventParser<PSPesPacket>* event, SPL::Co
   const PSPesPacket& header = *event->header;
   const PacketSpan span = SpanFromHeader(event->GetData(), event->GetSize(), header.GetPacketLength(),
                                          header.GetHeaderLength(), byPid, PackSyntax::kMpeg2);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
+  streams_.PassOver(span, this, info);
   return true;
 }
 
@@ -90,12 +90,13 @@ void PSProgramStream::AddStream(SPL::BaseStream* base) {
 
 bool PSProgramStream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
                              uint8_t flag) {
-  if (PSPESStream* current = streams_.GetCurrent()) return current->OnData(position, data, size, info, flag);
+  if (PSPESStream* owed = streams_.GetOwed()) {
+    const bool taken = owed->OnData(position, data, size, info, flag);
+    streams_.RouteOwed(owed, this, info);
+    return taken;
+  }
   // The rest of a packet that goes to no stream.
-  const PacketSpan span = SpanFromData(data, size, info->remaining, passByPid_, PackSyntax::kMpeg2);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
+  streams_.PassOverRest(data, size, passByPid_, PackSyntax::kMpeg2, this, info);
   return true;
 }
 

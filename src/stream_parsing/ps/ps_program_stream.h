@@ -44,6 +44,8 @@ class PSProgramStream : public SPL::BaseRelation,
 
   void RemoveChild(SPL::BaseRelation* child) override;
   virtual void ReleaseBuffers();
+  // The end of the input: every registered stream parses what it still holds.
+  void Drain() { streams_.DrainAll(); }
   // Hands a fresh library stream for every registered stream with a descriptor to target's AddStream.
   virtual void CopyStreamsTo(PSProgramStream* target);
   virtual uint32_t GetPID() const { return 0; }

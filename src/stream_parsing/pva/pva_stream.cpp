@@ -25,14 +25,14 @@ bool PVAStream::OnPacket(SPL::BaseEventParser<PVAHdr>* event, SPL::ConsumeInfo* 
       const SPL_PS::PacketSpan span =
           SPL_PS::SpanFromHeader(event->GetData(), event->GetSize(), header.packetLength, header.headerLength,
                                  true, SPL_PS::PackSyntax::kMpeg2);
-      info->consumed = span.taken;
-      info->remaining = span.remaining;
-      info->target = span.remaining ? this : nullptr;
+      streams_.PassOver(span, this, info);
       return true;
     }
     streams_.SetCurrent(stream);
   }
-  return stream->OnEvent(event, info);
+  const bool taken = stream->OnEvent(event, info);
+  streams_.RouteOwed(stream, this, info);
+  return taken;
 }
 
 void PVAStream::AddStream(SPL::BaseStream* base) {
@@ -46,12 +46,12 @@ void PVAStream::AddStream(SPL::BaseStream* base) {
 
 bool PVAStream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
                        uint8_t flag) {
-  if (PVAEStream* current = streams_.GetCurrent()) return current->OnData(position, data, size, info, flag);
-  const SPL_PS::PacketSpan span =
-      SPL_PS::SpanFromData(data, size, info->remaining, true, SPL_PS::PackSyntax::kMpeg2);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
+  if (PVAEStream* owed = streams_.GetOwed()) {
+    const bool taken = owed->OnData(position, data, size, info, flag);
+    streams_.RouteOwed(owed, this, info);
+    return taken;
+  }
+  streams_.PassOverRest(data, size, true, SPL_PS::PackSyntax::kMpeg2, this, info);
   return true;
 }
 

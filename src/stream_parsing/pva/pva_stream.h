@@ -39,6 +39,8 @@ class PVAStream : public SPL::BaseRelation,
 
   void RemoveChild(SPL::BaseRelation* child) override;
   virtual void ReleaseBuffers();
+  // The end of the input: every registered stream parses what it still holds.
+  void Drain() { streams_.DrainAll(); }
   // Hands a fresh library stream for every registered MPEG video and audio stream to target's AddStream.
   virtual void CopyStreamsTo(PVAStream* target);
   virtual bool OnPacket(SPL::BaseEventParser<PVAHdr>* event, SPL::ConsumeInfo* info);

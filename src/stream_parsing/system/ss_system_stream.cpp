@@ -44,14 +44,14 @@ bool SSSystemStream::OnPacket(SPL::BaseEventParser<SSHdrPacket>* event, SPL::Con
       const SPL_PS::PacketSpan span =
           SPL_PS::SpanFromHeader(event->GetData(), event->GetSize(), header.GetPacketLength(),
                                  header.headerLength, false, SPL_PS::PackSyntax::kMpeg1);
-      info->consumed = span.taken;
-      info->remaining = span.remaining;
-      info->target = span.remaining ? this : nullptr;
+      streams_.PassOver(span, this, info);
       return true;
     }
     // The new detector becomes current only when its stream's next packet finds it.
   }
-  return stream->OnEvent(event, info);
+  const bool taken = stream->OnEvent(event, info);
+  streams_.RouteOwed(stream, this, info);
+  return taken;
 }
 
 void SSSystemStream::MakeKey(SPL::StreamKey& key) {
@@ -72,12 +72,12 @@ void SSSystemStream::AddStream(SPL::BaseStream* base) {
 
 bool SSSystemStream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
                             uint8_t flag) {
-  if (SSESStream* current = streams_.GetCurrent()) return current->OnData(position, data, size, info, flag);
-  const SPL_PS::PacketSpan span =
-      SPL_PS::SpanFromData(data, size, info->remaining, false, SPL_PS::PackSyntax::kMpeg1);
-  info->consumed = span.taken;
-  info->remaining = span.remaining;
-  info->target = span.remaining ? this : nullptr;
+  if (SSESStream* owed = streams_.GetOwed()) {
+    const bool taken = owed->OnData(position, data, size, info, flag);
+    streams_.RouteOwed(owed, this, info);
+    return taken;
+  }
+  streams_.PassOverRest(data, size, false, SPL_PS::PackSyntax::kMpeg1, this, info);
   return true;
 }
 

@@ -44,6 +44,8 @@ class SSSystemStream : public SPL::BaseRelation,
 
   void RemoveChild(SPL::BaseRelation* child) override;
   virtual void ReleaseBuffers();
+  // The end of the input: every registered stream parses what it still holds.
+  void Drain() { streams_.DrainAll(); }
   virtual bool OnPackHeader(SPL::BaseEventParser<SSHdrPack>* event, SPL::ConsumeInfo* info);
   virtual bool OnPacket(SPL::BaseEventParser<SSHdrPacket>* event, SPL::ConsumeInfo* info);
   virtual bool OnSystemHeader(SPL::BaseEventParser<SPL_PS::PSHdrSysPack>* event, SPL::ConsumeInfo* info);

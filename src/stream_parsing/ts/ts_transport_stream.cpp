@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "stream_parsing/detection/es_type.h"
+#include "stream_parsing/ts/ts_stream_pid.h"
+
 namespace SPL_TS {
 
 namespace {
 
-// E_ESType codes given as a type override (the codes of stream-type detection).
-constexpr uint32_t kTypeAC3 = 3;
-constexpr uint32_t kTypeAES3 = 13;
-constexpr uint32_t kTypeSubpicture = 14;
-constexpr uint32_t kTypeVC1 = 17;
+constexpr uint32_t kTypeAC3 = static_cast<uint32_t>(SPL::E_ESType::kAC3);
+constexpr uint32_t kTypeAES3 = static_cast<uint32_t>(SPL::E_ESType::kAes3);
+constexpr uint32_t kTypeSubpicture = static_cast<uint32_t>(SPL::E_ESType::kPrivateData);
+constexpr uint32_t kTypeVC1 = static_cast<uint32_t>(SPL::E_ESType::kVC1);
 
 bool IsSupported(uint8_t type, const TSTablePMTDescriptors& kinds) {
   switch (static_cast<StreamType>(type)) {
@@ -126,7 +128,20 @@ bool TSTransportStream::IsSupportedStreamType(uint8_t stream_type, const TSTable
   return IsSupported(stream_type, kinds);
 }
 
-TSStreamPIDBase* TSTransportStream::CreateStreamPID(uint16_t, uint16_t, uint8_t, uint32_t) { return nullptr; }
+// SL-packetised streams (0x12, 0x13) are built from their ES_Descriptor by an SL PID stream, which this
+// library does not make yet: they get no stream here.
+TSStreamPIDBase* TSTransportStream::CreateStreamPID(uint16_t pid, uint16_t program, uint8_t type,
+                                                    uint32_t override) {
+  if (type == static_cast<uint8_t>(StreamType::kSLPacketisedPES) ||
+      type == static_cast<uint8_t>(StreamType::kSLPacketisedSections)) {
+    return nullptr;
+  }
+  auto* stream = new TSStreamPID(pid, program, type, override);
+  if (!stream) return nullptr;
+  stream->SetStreamInfo(SPL::StreamKey(program, 0, 0, pid, 1), type, override);
+  AddChild(stream);
+  return stream;
+}
 
 void TSTransportStream::RegisterStream(TSStreamPIDBase* stream) {
   if (!stream) return;

@@ -165,6 +165,17 @@ TEST(H264SeqParSet, ScalingListsArePlacedInZigzagOrder) {
   }
 }
 
+// delta_scale lies in -128..127; a larger one is damage, and once overflowed the list arithmetic.
+TEST(H264SeqParSet, ScalingDeltasOutsideTheirRangeRefuseTheSet) {
+  for (const auto& [delta, valid] : {std::pair{127, true}, std::pair{-128, true}, std::pair{128, false},
+                                     std::pair{-129, false}, std::pair{2'000'000'000, false}}) {
+    SpsSpec spec;
+    spec.scalingLists = true;
+    spec.firstScalingDelta = delta;
+    EXPECT_EQ(ParseSps(spec).IsValid(), valid) << delta;
+  }
+}
+
 TEST(H264SeqParSet, StreamCountsAreBoundedByTheStandard) {
   SpsSpec spec;
   spec.log2MaxFrameNumMinus4 = 12;

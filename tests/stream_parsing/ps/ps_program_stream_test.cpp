@@ -4,6 +4,7 @@
 
 #include "stream_parsing/core/parser_processor.h"
 #include "stream_parsing/ps/detect_pes.h"
+#include "stream_parsing/ps/ps_pes_stream_sl.h"
 #include "stream_parsing/ps/ps_program_stream.h"
 #include "stream_parsing/ps/ps_program_stream_parser.h"
 #include "support/ps_builders.h"
@@ -157,14 +158,39 @@ TEST(PSProgramStream, KeysFollowRegisteredStreamsAndPrivateStreamBytes) {
   ASSERT_EQ(p.collectors[2].packets.size(), 1u);
   EXPECT_TRUE(p.collectors[1].packets[1].payload == Bytes({0x00, 7, 8, 9}));
   EXPECT_TRUE(p.collectors[2].packets[0].payload == Bytes({0x01, 4, 5, 6}));
+
+  // Substreams registered apart take their own packets; a packet of exactly its header is still notified,
+  // with an empty payload.
+  Bytes dvd;
+  AppendPack(dvd, 1);
+  AppendPes(dvd, {.streamId = 0xBD, .pts = 1}, {0x80, 1, 0, 1, 0x0B, 0x77});
+  AppendPes(dvd, {.streamId = 0xBD, .pts = 2}, {0xA0, 1, 0, 1, 2, 3, 4});
+  AppendPes(dvd, {.streamId = 0xE0, .pts = 3}, {});
+  dvd.insert(dvd.end(), 40, 0);
+  Pipeline q({kAc3, StreamKey(0, 0xBD, 0xA0, 0, 0), kVideo});
+  FeedInChunks(q.processor, dvd, FixedChunks(UINT32_MAX));
+  ASSERT_EQ(q.collectors[0].packets.size(), 1u);
+  ASSERT_EQ(q.collectors[1].packets.size(), 1u);
+  EXPECT_EQ(q.collectors[1].packets[0].payload[0], 0xA0);
+  ASSERT_EQ(q.collectors[2].packets.size(), 1u);
+  EXPECT_TRUE(q.collectors[2].packets[0].payload.empty());
+  EXPECT_EQ(q.collectors[2].packets[0].pts, 3);
 }
+
+// Counts the final passes that reach it.
+class DrainCounter : public PSPESStream {
+ public:
+  using PSPESStream::PSPESStream;
+  void Drain() override { ++drains; }
+  int drains = 0;
+};
 
 TEST(PSProgramStream, StatesAndCurrentStream) {
   Processor processor;
   auto& ps = processor.GetStream();
   StateRecorder states;
   ps.AddListener(&states);
-  auto* video = new PSPESStream(kVideo, nullptr);
+  auto* video = new DrainCounter(kVideo, nullptr);
   ps.AddStream(video);
   EXPECT_EQ(ps.GetCurrentStream(), video);
 
@@ -183,12 +209,62 @@ TEST(PSProgramStream, StatesAndCurrentStream) {
                                          int32_t(S::kPesPacket),    int32_t(S::kCurrentChanged)};
   EXPECT_EQ(states.states, expected);
   EXPECT_EQ(ps.GetCurrentStream(), video);
+  EXPECT_EQ(video->drains, 1);  // the end of the input reaches the registered streams
 
   // Unlinking a stream forgets it as the current stream and in the map.
   ps.RemoveChild(video);
   EXPECT_EQ(ps.GetCurrentStream(), nullptr);
   EXPECT_TRUE(ps.GetStreams().empty());
   video->Release();
+}
+
+TEST(PSProgramStream, DetectionFinishedInsideAPacket) {
+  // A new key gets the library's detector; finishing detection while the detector's packet still owes
+  // bytes releases it, and the rest of that packet must not reach it. The next packet gets a new one.
+  using LibraryProcessor =
+      SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
+                           SPL_PS::PSProgramStream>;
+  Bytes file;
+  AppendPack(file, 1);
+  AppendPes(file, {.streamId = 0xE3, .pts = 1}, Filler(3000, 1));
+  const size_t cut = file.size() - 2000;
+  AppendPes(file, {.streamId = 0xE3, .pts = 2}, Filler(500, 2));
+  file.insert(file.end(), 40, 0);
+
+  LibraryProcessor processor;
+  auto& ps = processor.GetStream();
+  processor.Process(0, file.data(), uint32_t(cut), 0, 0);
+  ASSERT_EQ(ps.GetDetectors().size(), 1u);
+  EXPECT_EQ(ps.GetDetectors().begin()->second->GetHint(), SPL::E_ESType::kMpegVideo);
+  EXPECT_FALSE(ps.IsDetectionComplete(true));
+  ps.FinishDetection();
+  EXPECT_TRUE(ps.GetDetectors().empty());
+  EXPECT_EQ(ps.GetCurrentStream(), nullptr);
+  const uint32_t done = processor.GetProcessed();
+  processor.ProcessFinal(int64_t(done), file.data() + done, uint32_t(file.size() - done), 0);
+  ASSERT_EQ(ps.GetDetectors().size(), 1u);  // the second packet's
+}
+
+TEST(PSProgramStream, DetectionHints) {
+  using LibraryProcessor =
+      SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
+                           SPL_PS::PSProgramStream>;
+  const std::pair<uint8_t, SPL::E_ESType> cases[] = {
+      {0xE0, SPL::E_ESType::kMpegVideo},      {0xC3, SPL::E_ESType::kMpegAudio},
+      {0xBD, SPL::E_ESType::kPrivateStream1}, {0xBF, SPL::E_ESType::kPrivateStream2},
+      {0xBE, SPL::E_ESType::kPadding},        {0xF0, SPL::E_ESType::kNone},
+  };
+  for (const auto& [id, hint] : cases) {
+    Bytes file;
+    AppendPes(file, {.streamId = id, .pts = 1}, {0x80, 1, 2, 3, 4});
+    file.insert(file.end(), 40, 0);
+    LibraryProcessor processor;
+    processor.Process(0, file.data(), uint32_t(file.size()), 0, 0);
+    const auto& detectors = processor.GetStream().GetDetectors();
+    ASSERT_EQ(detectors.size(), 1u) << int(id);
+    EXPECT_EQ(detectors.begin()->second->GetHint(), hint) << int(id);
+    EXPECT_EQ(detectors.begin()->first.sub_stream_id, 0);  // substreams share the detector of their stream_id
+  }
 }
 
 TEST(DetectPES, ProgramStreamProbe) {
@@ -231,6 +307,44 @@ TEST(DetectPES, BarePesProbe) {
   for (int i = 0; i < 5; ++i) AppendPes(open, {.lengthGiven = false}, Filler(60, uint8_t(i)));
   open.insert(open.end(), 40, 0);
   EXPECT_TRUE(SPL_PS::DetectPES::DetectPESStream(open.data(), uint32_t(open.size())));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PSPESStreamSL, ReadsTheSlHeaderAtPacketStarts) {
+  // SLConfig: access-unit start and end flags and 32-bit time stamps: the SL header is AU start, AU end,
+  // DTS flag 0, CTS flag 1, the 32-bit CTS, four bits of padding to the byte: five bytes.
+  SPL_MPEG4::MPEG4DescriptorSLConfig config;
+  config.useAccessUnitStartFlag = 1;
+  config.useAccessUnitEndFlag = 1;
+  config.useTimeStampsFlag = 1;
+  config.timeStampLength = 32;
+  config.timeStampResolution = 90000;
+  const uint32_t cts = 900000;
+  const uint64_t bits = (uint64_t(0b1101) << 32 | cts) << 4;
+  Bytes sl;
+  for (int i = 4; i >= 0; --i) sl.push_back(uint8_t(bits >> (8 * i)));
+  Bytes payload = sl;
+  const Bytes body = Filler(120, 9);
+  payload.insert(payload.end(), body.begin(), body.end());
+
+  Bytes file;
+  AppendPes(file, {.streamId = 0xFA, .pts = 1}, payload);
+  AppendPes(file, {.streamId = 0xFA, .pts = 2}, sl);  // only the SL header: nothing notified
+  file.insert(file.end(), 40, 0);
+
+  Processor processor;
+  auto* stream = new SPL_PS::PSPESStreamSL(StreamKey(0, 0xFA, 0, 0, 0), nullptr);
+  stream->SetSLConfig(config);
+  PesCollector collector;
+  stream->AddListener(&collector);
+  processor.GetStream().AddStream(stream);
+  FeedInChunks(processor, file, FixedChunks(UINT32_MAX));
+  ASSERT_EQ(collector.packets.size(), 1u);
+  EXPECT_TRUE(collector.packets[0].payload == body);
+  EXPECT_EQ(stream->GetTime(), SPL::PtsToTime(cts));
 }
 
 }  // namespace

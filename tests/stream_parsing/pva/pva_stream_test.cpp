@@ -10,9 +10,11 @@
 #include <optional>
 
 #include "stream_parsing/core/parser_processor.h"
+#include "stream_parsing/ps/detect_pes.h"
 #include "stream_parsing/pva/pva_parser.h"
 #include "stream_parsing/pva/pva_stream.h"
 #include "stream_parsing/pva/pva_stream_descriptor.h"
+#include "stream_parsing/system/ss_system_stream_descriptor.h"
 #include "support/media.h"
 #include "support/ps_builders.h"
 #include "support/ps_feed.h"
@@ -136,6 +138,10 @@ TEST(PVAStream, ProbeWantsChainedPackets) {
   SPL_PVA::PVAStreamDescriptor probe;
   EXPECT_TRUE(probe.Detect(fixture.file.data(), uint32_t(fixture.file.size())));
   EXPECT_TRUE(probe.IsDetected());
+  // The audio packets' PES headers do not make it a program stream.
+  EXPECT_FALSE(SPL_PS::DetectPES::DetectProgramStream(fixture.file.data(), uint32_t(fixture.file.size())));
+  SPL_SS::SSSystemStreamDescriptor ss;
+  EXPECT_FALSE(ss.DetectPacks(fixture.file.data(), uint32_t(fixture.file.size())));
 
   // A second header one byte off the first packet's end.
   Bytes broken;
@@ -151,6 +157,30 @@ TEST(PVAStream, ProbeWantsChainedPackets) {
   seven.insert(seven.end(), 400, 0x11);
   SPL_PVA::PVAStreamDescriptor accepted;
   EXPECT_TRUE(accepted.Detect(seven.data(), uint32_t(seven.size())));
+}
+
+TEST(PVAStream, DetectionAndCopyForNavigation) {
+  // The library's detectors recognise the video and the audio (behind its PES header); the copy for
+  // navigation hands fresh MPEG video and audio streams with the same keys and no descriptor.
+  using LibraryProcessor =
+      SPL::ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>;
+  const PvaFixture fixture = BuildPva();
+  LibraryProcessor processor;
+  auto& pva = processor.GetStream();
+  FeedInChunks(processor, fixture.file, FixedChunks(65536));
+  EXPECT_TRUE(pva.IsDetectionComplete(false));
+  pva.FinishDetection();
+  ASSERT_EQ(pva.GetStreams().size(), 2u);
+  for (const auto& [key, stream] : pva.GetStreams()) EXPECT_NE(stream->GetDescriptor(), nullptr);
+
+  LibraryProcessor navigation;
+  pva.CopyStreamsTo(&navigation.GetStream());
+  ASSERT_EQ(navigation.GetStream().GetStreams().size(), 2u);
+  for (const auto& [key, stream] : navigation.GetStream().GetStreams()) {
+    EXPECT_EQ(stream->GetDescriptor(), nullptr);
+    ASSERT_NE(stream->GetInnerStream(), nullptr);
+    EXPECT_TRUE(*stream->GetInnerStream()->GetKey() == key);
+  }
 }
 
 TEST(PVAStream, PacketOfNoStreamIsPassedOverWhole) {

@@ -44,8 +44,12 @@ TEST(SSHdrPacket, HeaderLayouts) {
     EXPECT_EQ(packet.headerLength, c.headerLength);
     EXPECT_EQ(packet.GetPacketLength(), unit.size());
     EXPECT_EQ(packet.ptsPresent, c.spec.pts.has_value());
-    if (c.spec.pts) EXPECT_EQ(packet.pts, *c.spec.pts);  // bit 32 kept
-    if (c.spec.dts) EXPECT_EQ(packet.dts, *c.spec.dts);
+    if (c.spec.pts) {
+      EXPECT_EQ(packet.pts, *c.spec.pts);  // bit 32 kept
+    }
+    if (c.spec.dts) {
+      EXPECT_EQ(packet.dts, *c.spec.dts);
+    }
   }
 }
 

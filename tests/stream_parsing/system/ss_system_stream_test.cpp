@@ -140,7 +140,7 @@ TEST(SSSystemStreamDescriptor, Probes) {
   SPL_SS::SSSystemStreamDescriptor five;
   EXPECT_FALSE(five.DetectPacks(packs.data(), uint32_t(packs.size())));
   Bytes six = packs;
-  six.resize(six.size() - 40);
+  six.erase(six.end() - 40, six.end());  // the trailing zeros
   AppendMpeg1Pack(six, 6);
   six.insert(six.end(), 40, 0);
   SPL_SS::SSSystemStreamDescriptor sixPacks;

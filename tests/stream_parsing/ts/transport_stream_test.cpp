@@ -62,7 +62,7 @@ TEST_P(FFmpegTransportStreams, EveryPesPacketAsFFmpegReadsIt) {
         std::vector<uint32_t>{3 * 188 + 5}}) {
     auto processor = std::make_unique<TsProcessor>();
     vqtest::SetPacketSize(*processor, static_cast<uint8_t>(c.unit));
-    vqtest::FeedInChunks(*processor, file, chunks, &processor->GetStream());
+    vqtest::FeedInChunks(*processor, file, chunks);
     RecordingTransportStream& ts = processor->GetStream();
 
     std::map<uint16_t, size_t> next;  // per PID, the next of our PES packets to compare
@@ -83,7 +83,9 @@ TEST_P(FFmpegTransportStreams, EveryPesPacketAsFFmpegReadsIt) {
       EXPECT_EQ(ours.payloadSize, p.size) << "PID " << pid << " at " << pos;
       ++compared;
     }
-    for (const auto& [pid, s] : ts.streams) EXPECT_EQ(next[pid], s->packets.size()) << "PID " << pid;
+    for (const auto& [pid, s] : ts.streams) {
+      EXPECT_EQ(next[pid], s->packets.size()) << "PID " << pid;
+    }
     EXPECT_GT(compared, 40u);
     EXPECT_FALSE(ts.pcrs.empty());
     EXPECT_TRUE(ts.IsDetectionComplete(false));
@@ -130,7 +132,7 @@ vqtest::TsBuilder Program(uint32_t unit = 188) {
 std::unique_ptr<TsProcessor> Demux(const Bytes& bytes, uint8_t unit = 188) {
   auto processor = std::make_unique<TsProcessor>();
   vqtest::SetPacketSize(*processor, unit);
-  vqtest::FeedInChunks(*processor, bytes, {1u << 30}, &processor->GetStream());
+  vqtest::FeedInChunks(*processor, bytes, {1u << 30});
   return processor;
 }
 
@@ -231,7 +233,7 @@ TEST(TransportStream, UnsupportedPIDAndRepeatedTablesCostNoNewAttempts) {
       processor;
   processor.GetParser().SetPacketSize(188);
   processor.GetConsumer().SetPacketSize(188);
-  vqtest::FeedInChunks(processor, ts.bytes(), {1u << 30}, &processor.GetStream());
+  vqtest::FeedInChunks(processor, ts.bytes(), {1u << 30});
   auto& stream = processor.GetStream();
   EXPECT_EQ(stream.created, 1);
   EXPECT_EQ(stream.Find(0x200), nullptr);
@@ -249,7 +251,7 @@ TEST(TransportStream, ResetForgetsCountersAndKeepsStreams) {
   vqtest::TsBuilder again;
   again.Packet(0x100, true, pes.data(), pes.size(), {.counter = 4});  // not a duplicate after the reset
   again.Null();  // after a reset a packet is taken only with the next sync byte a packet further on
-  vqtest::FeedInChunks(*processor, again.bytes(), {1u << 30}, &processor->GetStream());
+  vqtest::FeedInChunks(*processor, again.bytes(), {1u << 30});
   const auto* s = processor->GetStream().Find(0x100);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->resets, 1);
@@ -299,7 +301,9 @@ TEST(TransportStreamProbe, RunsOfEqualDistances) {
     SPL_TS::TSStreamDescriptor d;
     EXPECT_EQ(d.Detect(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.detected);
     EXPECT_EQ(d.IsDetected(), c.detected);
-    if (c.detected) EXPECT_EQ(d.GetPacketSize(), c.size);
+    if (c.detected) {
+      EXPECT_EQ(d.GetPacketSize(), c.size);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
-// A downstream input pin for the tests of the output queue: it records, in order, every sample (by its
-// start time), new segment, end of stream and flush it is given, and can hold Receive until told to let
-// go, as a slow renderer would.
+// Windows only. A downstream input pin for tests of output pins and queues: it records, in order, every
+// sample (by its start time), new segment, end of stream and flush it is given, and can hold Receive until
+// told to let go, as a slow renderer would.
 #pragma once
 
 #include <strmif.h>

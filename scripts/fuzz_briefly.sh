@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a build for a few seconds, all at once, each on a corpus of its own under the
+# build tree (kept between runs, so that later runs start where earlier ones stopped). Fails when any target
+# finds a crash, a leak or a time-out. Usage: fuzz_briefly.sh BUILD_DIR SECONDS
+set -uo pipefail
+build=$1
+seconds=$2
+status=0
+pids=()
+names=()
+for target in "$build"/tests/fuzz/*_fuzz; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus" "$build/findings/$name"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/findings/$name/" \
+    "$corpus" >"$build/findings/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${names[$i]}: clean ($(grep -o 'Done [0-9]* runs' "$build/findings/${names[$i]}.log" | tail -1))"
+  else
+    echo "fuzz ${names[$i]}: FAILED"
+    tail -n 30 "$build/findings/${names[$i]}.log"
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,191 @@
+// Real recordings, cut mid-stream by other people's muxers: every supported PID gets its PID stream (and no
+// subtitle, teletext or splice PID does), and each PES packet reaches the PID's program-stream layer with the
+// PTS that a plain reading of the file's packets gives, in any chunking.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "stream_parsing/core/parser_processor.h"
+#include "stream_parsing/ps/ps_pes_stream.h"
+#include "stream_parsing/ts/ts_stream_pid.h"
+#include "stream_parsing/ts/ts_transport_stream.h"
+#include "stream_parsing/ts/ts_transport_stream_parser.h"
+#include "support/media.h"
+#include "support/ts_builder.h"
+#include "support/ts_harness.h"
+
+namespace {
+
+using vqtest::Bytes;
+using Processor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser,
+                                       SPL_TS::TSTransportStreamParserConsumer, SPL_TS::TSTransportStream>;
+
+struct Pes {
+  std::optional<int64_t> pts;
+  uint64_t size = 0;
+  int64_t position = 0;  // of the packet that starts it (plain reading only)
+};
+
+// A PTS counts when its marker bits are set (and, alone, when it opens with '0010'; ISO/IEC 13818-1,
+// 2.4.3.7); p holds the whole PES header.
+std::optional<int64_t> PTSOf(const uint8_t* p) {
+  const uint8_t flags = p[7] >> 6;
+  const bool markers = (p[9] & 1) && (p[11] & 1) && (p[13] & 1);
+  if (flags == 2 && !(markers && (p[9] >> 4) == 2)) return std::nullopt;
+  if (flags == 3 && !(markers && (p[14] & 1) && (p[16] & 1) && (p[18] & 1))) return std::nullopt;
+  if (flags < 2) return std::nullopt;
+  return (int64_t{(p[9] >> 1) & 7} << 30) | (int64_t{p[10]} << 22) | (int64_t{p[11] >> 1} << 15) |
+         (int64_t{p[12]} << 7) | (p[13] >> 1);
+}
+
+// The plain reading: per PID, the packets in file order (duplicates dropped), a PES packet from each unit
+// start whose payload opens with a whole PES header to the next unit start, its payload bounded by
+// PES_packet_length when that is given.
+std::map<uint16_t, std::vector<Pes>> PlainReading(const Bytes& file, const std::set<uint16_t>& pids) {
+  std::map<uint16_t, std::vector<Pes>> out;
+  std::map<uint16_t, int> counters;
+  std::map<uint16_t, std::pair<uint64_t, uint64_t>> open;  // bytes so far, bound
+  size_t first = 0;  // a recording cut mid-packet starts in step further on
+  while (first + 376 < file.size() &&
+         !(file[first] == 0x47 && file[first + 188] == 0x47 && file[first + 376] == 0x47)) {
+    ++first;
+  }
+  for (size_t at = first; at + 188 <= file.size(); at += 188) {
+    const uint8_t* p = file.data() + at;
+    const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+    if (p[0] != 0x47 || !pids.count(pid)) continue;
+    const int cc = p[3] & 0x0F;
+    const uint8_t control = (p[3] >> 4) & 3;
+    const bool discontinuity = (control & 2) && p[4] > 0 && (p[5] & 0x80);
+    const auto last = counters.find(pid);
+    const bool duplicate = last != counters.end() && last->second == cc && !discontinuity;
+    counters[pid] = cc;
+    if (duplicate) continue;
+    if (!(control & 1)) continue;
+    const size_t header = (control & 2) ? 5u + p[4] : 4u;
+    if (header > 188) continue;
+    const uint8_t* payload = p + header;
+    const size_t n = 188 - header;
+    auto& list = out[pid];
+    if (p[1] & 0x40) {
+      open.erase(pid);
+      const uint64_t length = n >= 9 ? (uint64_t{payload[4]} << 8) | payload[5] : 0;
+      const uint64_t headerLength = n >= 9 ? 9u + payload[8] : 0;
+      // A PES_packet_length shorter than the header (a wrapped length) makes no PES packet.
+      const bool sane = length == 0 || length + 6 >= headerLength;
+      if (n >= 19 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1 && headerLength <= n && sane) {
+        list.push_back({PTSOf(payload), 0, static_cast<int64_t>(at)});
+        open[pid] = {0, length ? length + 6 - headerLength : UINT64_MAX};
+        auto& [bytes, bound] = open[pid];
+        bytes = std::min<uint64_t>(n - headerLength, bound);
+        list.back().size = bytes;
+      }
+    } else if (open.count(pid)) {
+      auto& [bytes, bound] = open[pid];
+      const uint64_t take = std::min<uint64_t>(n, bound - bytes);
+      bytes += take;
+      list.back().size = bytes;
+    }
+  }
+  return out;
+}
+
+// Writes down the PES packets each PID's layer announces, sized by the carrier they go to.
+class PesLog : public SPL::BaseNotify {
+ public:
+  explicit PesLog(SPL_TS::TSTransportStream& ts) : transport(&ts) { ts.AddListener(this); }
+  void OnNotify(SPL::StreamStateHelper* source) override {
+    if (source == static_cast<SPL::StreamStateHelper*>(transport)) {
+      if (source->GetStateCode() == static_cast<int32_t>(SPL_TS::E_TransportStreamState::kPacket)) {
+        lastPacket = source->GetEvent()->GetPosition();
+      }
+      if (source->GetStateCode() != static_cast<int32_t>(SPL_TS::E_TransportStreamState::kStreamRegistered)) {
+        return;
+      }
+      auto* stream = dynamic_cast<SPL_TS::TSStreamPID*>(transport->GetCurrentStream());
+      if (!stream) return;
+      registeredAt[stream->GetPID()] = lastPacket;
+      layers[&stream->GetProgramStream()] = {&stream->GetProgramStream(), stream->GetPID()};
+      stream->GetProgramStream().AddListener(this);
+      return;
+    }
+    if (const auto layer = layers.find(source); layer != layers.end()) {
+      if (source->GetStateCode() != static_cast<int32_t>(SPL_PS::E_ProgramStreamState::kPesPacket)) return;
+      const auto* header = source->GetEvent()->As<SPL_PS::PSPesPacket>()->header;
+      packets[layer->second.second].push_back(
+          {header->IsPTSValid() ? std::optional<int64_t>(header->GetPTS()) : std::nullopt, 0});
+      if (SPL_PS::PSPESStream* current = layer->second.first->GetCurrentStream()) {
+        if (carriers.emplace(current, layer->second.second).second) current->AddListener(this);
+      }
+      return;
+    }
+    const auto carrier = carriers.find(source);
+    if (carrier == carriers.end()) return;
+    auto& list = packets[carrier->second];
+    if (list.empty()) return;
+    if (source->GetStateCode() == static_cast<int32_t>(SPL_PS::E_PESStreamState::kPayload)) {
+      list.back().size += source->GetEvent()->GetSize();
+    }
+    sized.insert(carrier->second);
+  }
+  SPL_TS::TSTransportStream* transport;
+  std::map<const SPL::StreamStateHelper*, std::pair<SPL_TS::TSProgramStream*, uint16_t>> layers;
+  std::map<const SPL::StreamStateHelper*, uint16_t> carriers;
+  std::map<uint16_t, std::vector<Pes>> packets;
+  std::set<uint16_t> sized;
+  int64_t lastPacket = 0;
+  std::map<uint16_t, int64_t> registeredAt;  // the packet whose PMT made the PID's stream
+};
+
+struct RecordingCase {
+  const char* name;
+  std::set<uint16_t> supported;
+};
+
+TEST(TransportRecordings, SupportedPIDsAndTheirPesPackets) {
+  const RecordingCase cases[] = {
+      {"dvb_mpeg2_mp2.ts", {0x1000, 0x1001}},
+      {"h264_aac.ts", {0x64, 0x65}},
+      {"dvb_h264_many_pids.ts", {0x3D, 0x33D, 0x40, 0x41, 0x42, 0x43, 0x44}},
+  };
+  for (const auto& c : cases) {
+    const auto path = vqtest::Recording(c.name);
+    if (!path) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
+    const Bytes file = vqtest::ReadFile(*path);
+    const auto plain = PlainReading(file, c.supported);
+    size_t compared = 0;
+    for (const std::vector<uint32_t>& chunks :
+         {std::vector<uint32_t>{1u << 30}, std::vector<uint32_t>{777, 13}}) {
+      auto processor = std::make_unique<Processor>();
+      processor->GetParser().SetPacketSize(188);
+      processor->GetConsumer().SetPacketSize(188);
+      PesLog log(processor->GetStream());
+      vqtest::FeedInChunks(*processor, file, chunks);
+      const auto& pidList = processor->GetStream().GetStreamPIDs();
+      EXPECT_EQ(std::set<uint16_t>(pidList.begin(), pidList.end()), c.supported) << c.name;
+      for (const auto& [pid, theirs] : plain) {
+        const auto& ours = log.packets[pid];
+        // A PES packet that starts before the first PMT of the cut has no stream to go to yet.
+        ASSERT_LE(ours.size(), theirs.size()) << c.name << " PID " << pid;
+        const size_t lead = theirs.size() - ours.size();
+        for (size_t i = 0; i < lead; ++i)
+          EXPECT_LT(theirs[i].position, log.registeredAt.at(pid))
+              << c.name << " PID " << pid << " lead " << lead;
+        if (lead < theirs.size()) {
+          EXPECT_GT(theirs[lead].position, log.registeredAt.at(pid)) << c.name;
+        }
+        compared += ours.size();
+        for (size_t i = 0; i < ours.size(); ++i) {
+          EXPECT_EQ(ours[i].pts, theirs[lead + i].pts) << c.name << " PID " << pid << " #" << i;
+        }
+      }
+    }
+    EXPECT_GT(compared, 50u) << c.name;
+  }
+}
+
+}  // namespace
