@@ -28,6 +28,40 @@ class UnitWalk {
 
 constexpr uint32_t kResumeTail = 100;
 
+// Steps over the sequence-level units that may stand between a sequence header and its first picture
+// (repeated sequence headers and extensions, GOP headers, user data, sequence display extensions), in
+// passes until one matches nothing. Returns the unit then in hand, or null when the data ran out.
+const uint8_t* PassSequenceLevelUnits(UnitWalk& walk, const uint8_t* unit) {
+  VESSeqHdr header;
+  VESSeqExt extension;
+  VESGop gop;
+  VESHdrUserData userData;
+  VESHdrSeqDisplayExt display;
+  for (bool matched = true; matched;) {
+    matched = false;
+    // After a match the next unit is fetched and the following kinds are tried on it.
+    auto step = [&](bool parsed) {
+      if (!parsed) return true;
+      matched = true;
+      unit = walk.Next();
+      return unit != nullptr;
+    };
+    if (!step(header.Parse(unit, walk.SizeFrom(unit), true)) ||
+        !step(extension.Parse(unit, walk.SizeFrom(unit), true)) ||
+        !step(gop.Parse(unit, walk.SizeFrom(unit), false)) ||
+        !step(userData.Parse(unit, walk.SizeFrom(unit))) ||
+        !step(display.Parse(unit, walk.SizeFrom(unit), true))) {
+      return nullptr;
+    }
+  }
+  return unit;
+}
+
+bool IsIOrP(const VESPictureHdr& picture) {
+  return picture.pictureType == static_cast<uint32_t>(PictureType::kI) ||
+         picture.pictureType == static_cast<uint32_t>(PictureType::kP);
+}
+
 }  // namespace
 
 VESStreamDetector::VESStreamDetector(const VESStreamDetector& other) : BaseStreamDetector() { *this = other; }
@@ -47,15 +81,9 @@ bool VESStreamDetector::Detect(const uint8_t* data, uint32_t size) {
   sequenceHeader.Reset();
   sequenceExtension.Reset();
   UnitWalk walk(data, size);
-  VESGop gop;
-  VESHdrUserData userData;
-  VESHdrSeqDisplayExt display;
-  VESSeqHdr scratchHeader;
-  VESSeqExt scratchExtension;
-
   const uint8_t* unit = walk.Next();
   for (;;) {
-    // A sequence header (strict), and what the picture needs of it.
+    // A sequence header (strict), with its extension when one follows.
     while (unit && !sequenceHeader.Parse(unit, walk.SizeFrom(unit), true)) unit = walk.Next();
     if (!unit) return false;
     resumePosition = unit;
@@ -67,29 +95,12 @@ bool VESStreamDetector::Detect(const uint8_t* data, uint32_t size) {
     }
     SetHeaderBytes(sequenceStart, static_cast<uint32_t>(unit - sequenceStart));
 
-    // Further sequence-level units, in passes until one matches nothing.
-    for (bool matched = true; matched;) {
-      matched = false;
-      auto step = [&](bool parsed) {
-        if (!parsed) return true;
-        matched = true;
-        unit = walk.Next();
-        return unit != nullptr;
-      };
-      if (!step(scratchHeader.Parse(unit, walk.SizeFrom(unit), true))) return false;
-      if (!step(scratchExtension.Parse(unit, walk.SizeFrom(unit), true))) return false;
-      if (!step(gop.Parse(unit, walk.SizeFrom(unit), false))) return false;
-      if (!step(userData.Parse(unit, walk.SizeFrom(unit)))) return false;
-      if (!step(display.Parse(unit, walk.SizeFrom(unit), true))) return false;
-    }
+    if (!(unit = PassSequenceLevelUnits(walk, unit))) return false;
 
     // The first picture must be one that decodes on its own or from what precedes: I or P.
     const bool picture = pictureHeader.Parse(unit, walk.SizeFrom(unit));
     unit = walk.Next();
-    if (picture && (pictureHeader.pictureType == static_cast<uint32_t>(PictureType::kI) ||
-                    pictureHeader.pictureType == static_cast<uint32_t>(PictureType::kP))) {
-      break;
-    }
+    if (picture && IsIOrP(pictureHeader)) break;
   }
 
   SetDetected(true);

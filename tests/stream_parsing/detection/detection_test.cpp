@@ -298,6 +298,28 @@ TEST_F(Detection, SystemStreamFromFirstPacketToTypedStreams) {
   EXPECT_TRUE(system.IsDetectionComplete(false));
 }
 
+TEST_F(Detection, CreateStreamReportsRecognitionEvenWhenItBuildsNothing) {
+  ToySystem system;
+  const auto make = [&](uint8_t id, E_ESType hint) {
+    auto* d = new ToyDetector(Key(id), &system, hint);
+    system.AddChild(d);
+    system.AddDetector(d);
+    return d;
+  };
+  ToyDetector* privateData = make(0xBD, E_ESType::kPrivateData);
+  privateData->AddData(reinterpret_cast<const uint8_t*>("x"), 1, true);
+  ToyDetector* latm = make(0xC0, E_ESType::kAacLatm);
+  latm->AddData(reinterpret_cast<const uint8_t*>("LATM"), 4, true);
+  ToyDetector* nothing = make(0xE0, E_ESType::kMpegVideo);
+  nothing->AddData(reinterpret_cast<const uint8_t*>("....."), 5, true);
+  EXPECT_TRUE(privateData->CreateStream());
+  EXPECT_TRUE(latm->CreateStream());
+  EXPECT_FALSE(nothing->CreateStream());
+  EXPECT_TRUE(system.streams.empty());
+  system.Release();  // the detectors are its children
+  EXPECT_TRUE(system.GetChildren().empty());
+}
+
 // A typed stream: PES payload to the in-place processor of its format, units whole across packets.
 TEST(BaseStreamTemplate, ReassemblesUnitsAcrossPackets) {
   using Typed = BaseStreamTemplate<ParserProcessorInPlace<ToyParser, ToyConsumer, ToyStream>, ToyCarrier>;

@@ -113,6 +113,47 @@ TEST_P(ProgramStreamAgainstFFmpeg, PacketsAndPayloadsMatch) {
   }
 }
 
+// A seek: the pipeline is reset and fed from a byte inside a packet; from the next packet on, every stream
+// must again carry FFmpeg's packets.
+TEST_P(ProgramStreamAgainstFFmpeg, ResynchronisesAfterASeek) {
+  const Fixture& fixture = GetParam();
+  const auto file = vqtest::ReadFile(vqtest::Media(std::string(fixture.file) + ".mpg"));
+  const auto table = vqtest::ReadProbePackets(vqtest::Media(std::string(fixture.file) + ".packets.csv"));
+  std::map<int, SPL::StreamKey> keys;
+  for (const auto& row : table) keys.emplace(row.streamIndex, KeyAt(file, *row.pos));
+
+  for (const size_t seek : {file.size() / 3, file.size() / 2 + 777, file.size() * 2 / 3 + 1}) {
+    SCOPED_TRACE("seek to " + std::to_string(seek));
+    Processor processor;
+    std::map<int, PacketCollector> collectors;
+    for (int index : fixture.streams) {
+      auto* stream = new PSPESStream(keys.at(index), nullptr);
+      stream->AddListener(&collectors[index]);
+      processor.GetStream().AddStream(stream);
+    }
+    const std::vector<uint8_t> before(file.begin(), file.begin() + long(seek) + 5000);
+    vqtest::FeedInChunks(processor, before, vqtest::FixedChunks(4096));
+    processor.Reset();
+    for (auto& [index, collector] : collectors) collector.packets.clear();
+    const std::vector<uint8_t> after(file.begin() + long(seek), file.end());
+    vqtest::FeedInChunks(processor, after, vqtest::RandomChunks(3000, uint32_t(seek)));
+
+    for (int index : fixture.streams) {
+      SCOPED_TRACE("stream " + std::to_string(index));
+      const uint32_t skip = SubstreamHeaderLength(keys.at(index));
+      std::vector<const vqtest::ProbePacket*> expected;
+      for (const auto& row : table)
+        if (row.streamIndex == index && *row.pos >= int64_t(seek)) expected.push_back(&row);
+      const auto& got = collectors[index].packets;
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].pts, expected[i]->pts) << "packet " << i;
+        EXPECT_EQ(got[i].payload.size() - skip, expected[i]->size) << "packet " << i;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FFmpegMuxers, ProgramStreamAgainstFFmpeg,
                          ::testing::Values(Fixture{"ps_vob", {0, 1}}, Fixture{"ps_dvd", {1, 2, 3}}),
                          [](const auto& info) { return std::string(info.param.file); });

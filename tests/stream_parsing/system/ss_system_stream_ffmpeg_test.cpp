@@ -92,6 +92,48 @@ TEST_P(SystemStreamAgainstFFmpeg, PacketsAndPayloadsMatch) {
   }
 }
 
+// A seek: the pipeline is reset and fed from a byte inside a packet; from the next packet on, both streams
+// must again carry FFmpeg's packets.
+TEST_P(SystemStreamAgainstFFmpeg, ResynchronisesAfterASeek) {
+  const std::string name = GetParam();
+  const auto file = vqtest::ReadFile(vqtest::Media(name + ".mpg"));
+  const auto table = vqtest::ReadProbePackets(vqtest::Media(name + ".packets.csv"));
+  std::map<int, uint8_t> streamIds;
+  for (const auto& row : table) {
+    SSHdrPacket header;
+    ASSERT_TRUE(header.Parse(file.data() + *row.pos, uint32_t(file.size() - *row.pos)));
+    streamIds.emplace(row.streamIndex, header.streamId);
+  }
+  for (const size_t seek : {file.size() / 3, file.size() / 2 + 777, file.size() * 2 / 3 + 1}) {
+    SCOPED_TRACE("seek to " + std::to_string(seek));
+    Processor processor;
+    std::map<int, PacketCollector> collectors;
+    for (const auto& [index, id] : streamIds) {
+      auto* stream = new SSESStream(SPL::StreamKey(0, id, 0, 0, 0), nullptr);
+      stream->AddListener(&collectors[index]);
+      processor.GetStream().AddStream(stream);
+    }
+    vqtest::FeedInChunks(processor, std::vector<uint8_t>(file.begin(), file.begin() + long(seek) + 5000),
+                         vqtest::FixedChunks(4096));
+    processor.Reset();
+    for (auto& [index, collector] : collectors) collector.packets.clear();
+    vqtest::FeedInChunks(processor, std::vector<uint8_t>(file.begin() + long(seek), file.end()),
+                         vqtest::RandomChunks(3000, uint32_t(seek)));
+    for (const auto& [index, id] : streamIds) {
+      SCOPED_TRACE("stream " + std::to_string(index));
+      std::vector<const vqtest::ProbePacket*> expected;
+      for (const auto& row : table)
+        if (row.streamIndex == index && *row.pos >= int64_t(seek)) expected.push_back(&row);
+      const auto& got = collectors[index].packets;
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].pts, expected[i]->pts) << "packet " << i;
+        EXPECT_EQ(got[i].payload.size(), expected[i]->size) << "packet " << i;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FFmpegMuxers, SystemStreamAgainstFFmpeg, ::testing::Values("ss_mpeg", "ss_vcd"),
                          [](const auto& info) { return std::string(info.param); });
 
