@@ -19,6 +19,7 @@
 #include "stream_parsing/ac3/ac3_stream_descriptor.h"
 
 // H.264
+#include "stream_parsing/h264/h264_stream_descriptor.h"
 
 // MPEG-4 Part 2 video
 
@@ -51,6 +52,7 @@ constexpr FormatOps kFormats[] = {
     RegisterFormat<SPL_AC3::AC3StreamDescriptor>(FormatSlot::kAC3),
 
     // H.264
+    RegisterFormat<SPL_H264::H264StreamDescriptor>(FormatSlot::kH264),
 
     // MPEG-4 Part 2 video
 

@@ -35,6 +35,7 @@
 #include "stream_parsing/ac3/ac3_stream_descriptor.h"
 
 // H.264
+#include "stream_parsing/h264/h264_typed_stream.h"
 
 // MPEG-4 Part 2 video
 
@@ -115,6 +116,8 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
           ESStream, SPL_AC3::AC3StreamDescriptor>(key, d);
 
       // H.264
+    case FormatSlot::kH264:
+      return NewTypedStream<SPL_H264::H264ProcessorInPlace, ESStream, SPL_H264::H264StreamDescriptor>(key, d);
 
       // MPEG-4 Part 2 video
 

@@ -1,0 +1,25 @@
+// The start-code scanner of H.264 byte streams (Annex B): a unit begins at 00 00 01, or at the leading
+// zero of 00 00 00 01. Embedded by value in every H.264 processor and in the probe.
+#pragma once
+
+#include <cstdint>
+
+#include "stream_parsing/core/base_parser.h"
+
+namespace SPL_H264 {
+
+class H264Parser : public SPL::BaseParserSimple {
+ public:
+  static constexpr uint32_t kStartCodeLength = 4;
+  static constexpr uint32_t kMinRemaining = 8;
+
+  H264Parser() : BaseParserSimple(kStartCodeLength, kMinRemaining, kNoSyncByte, 0, 4) {}
+
+  // memchr over the 01 of each prefix, then one step back over a fourth zero.
+  const uint8_t* FindNext() override;
+  bool IsStartCode(const uint8_t* p) const override {
+    return p[0] == 0 && p[1] == 0 && (p[2] == 1 || (p[2] == 0 && p[3] == 1));
+  }
+};
+
+}  // namespace SPL_H264
