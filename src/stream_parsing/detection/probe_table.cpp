@@ -14,6 +14,7 @@
 #include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 
 // AAC
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 
 // AC-3
 #include "stream_parsing/ac3/ac3_stream_descriptor.h"
@@ -26,10 +27,13 @@
 // VC-1
 
 // Subpicture
+#include "stream_parsing/subpicture/subp_stream_descriptor.h"
 
 // SMPTE 302M
+#include "stream_parsing/aes3/aes3_stream_descriptor.h"
 
 // LPCM
+#include "stream_parsing/lpcm/lpcm_stream_descriptor.h"
 
 // --- End of format headers ---
 
@@ -47,6 +51,7 @@ constexpr FormatOps kFormats[] = {
     RegisterFormat<SPL_AES::AESStreamDescriptor>(FormatSlot::kMpegAudio),
 
     // AAC
+    RegisterFormat<SPL_AAC::AACStreamDescriptor>(FormatSlot::kAAC),
 
     // AC-3
     RegisterFormat<SPL_AC3::AC3StreamDescriptor>(FormatSlot::kAC3),
@@ -59,10 +64,14 @@ constexpr FormatOps kFormats[] = {
     // VC-1
 
     // Subpicture
+    RegisterFormat<SPL_SUBP::SUBPStreamDescriptor>(FormatSlot::kSubpicture),
 
     // SMPTE 302M
+    RegisterFormat<SPL_AES3::AES3StreamDescriptor>(FormatSlot::kAES3),
 
     // LPCM
+    RegisterFormat<SPL_LPCM::LPCMStreamDescriptor>(FormatSlot::kLPCM,
+                                                   &SPL_LPCM::LPCMStreamDescriptor::ParsePacketStart),
 
     FormatOps{},  // the end of the table
 };

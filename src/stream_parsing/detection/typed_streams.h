@@ -27,6 +27,10 @@
 #include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 
 // AAC
+#include "stream_parsing/aac/aac_parser.h"
+#include "stream_parsing/aac/aac_parser_consumer.h"
+#include "stream_parsing/aac/aac_stream.h"
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 
 // AC-3
 #include "stream_parsing/ac3/ac3_parser.h"
@@ -42,6 +46,8 @@
 // VC-1
 
 // LPCM
+#include "stream_parsing/lpcm/lpcm_stream.h"
+#include "stream_parsing/lpcm/lpcm_stream_descriptor.h"
 
 // --- End of format headers ---
 
@@ -106,6 +112,12 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
           ESStream, SPL_AES::AESStreamDescriptor>(key, d);
 
     // AAC
+    case FormatSlot::kAAC:
+      if (d && !dynamic_cast<const SPL_AAC::AACStreamDescriptor*>(d))
+        return nullptr;  // another format's record
+      return NewTypedStream<
+          ParserProcessorInPlace<SPL_AAC::AACParser, SPL_AAC::AACParserConsumer, SPL_AAC::AACStream>,
+          ESStream, SPL_AAC::AACStreamDescriptor>(key, d);
 
     // AC-3
     case FormatSlot::kAC3:
@@ -124,6 +136,8 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
       // VC-1
 
       // LPCM
+    case FormatSlot::kLPCM:
+      return NewTypedStream<SPL_LPCM::LPCMStream, ESStream, SPL_LPCM::LPCMStreamDescriptor>(key, d);
 
     default:
       return nullptr;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "stream_parsing/aac/aac_stream_descriptor.h"
 #include "stream_parsing/ac3/ac3_stream_descriptor.h"
 #include "stream_parsing/core/parser_processor.h"
+#include "stream_parsing/h264/h264_stream_descriptor.h"
 #include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 #include "stream_parsing/mpeg_video/ves_stream_detector.h"
 #include "stream_parsing/ps/ps_pes_stream.h"
@@ -246,13 +248,14 @@ TEST(PIDStreams, DetectionBuildsTypedStreams) {
   struct Case {
     const char* file;
     bool recording;
-    std::map<uint16_t, int> kinds;  // 1 MPEG video, 2 MPEG audio, 3 AC-3
-    bool complete;                  // every PID recognised (the H.264 and AAC probes are not in this library)
+    std::map<uint16_t, int> kinds;  // 1 MPEG video, 2 MPEG audio, 3 AC-3, 4 H.264, 5 AAC
   };
   const Case cases[] = {
-      {"ts_mpeg2_mp2.ts", false, {{0x100, 1}, {0x101, 2}}, true},
-      {"ts_h264_aac_ac3.ts", false, {{0x102, 3}}, false},
-      {"dvb_mpeg2_mp2.ts", true, {{0x1000, 1}, {0x1001, 2}}, true},
+      {"ts_mpeg2_mp2.ts", false, {{0x100, 1}, {0x101, 2}}},
+      {"ts_h264_aac_ac3.ts", false, {{0x100, 4}, {0x101, 5}, {0x102, 3}}},
+      {"ts_programs.ts", false, {{0x100, 1}, {0x101, 2}, {0x102, 4}, {0x103, 2}}},
+      {"dvb_mpeg2_mp2.ts", true, {{0x1000, 1}, {0x1001, 2}}},
+      {"h264_aac.ts", true, {{0x64, 5}, {0x65, 4}}},
   };
   for (const auto& c : cases) {
     Bytes file;
@@ -276,7 +279,7 @@ TEST(PIDStreams, DetectionBuildsTypedStreams) {
       at += processor->GetProcessed();
       complete = ts.IsDetectionComplete(false);
     }
-    EXPECT_EQ(complete, c.complete) << c.file;
+    EXPECT_TRUE(complete) << c.file;
     EXPECT_TRUE(ts.IsDetectionComplete(true)) << c.file;
     ts.FinishDetection();
     for (const auto& [pid, kind] : c.kinds) {
@@ -286,10 +289,12 @@ TEST(PIDStreams, DetectionBuildsTypedStreams) {
       ASSERT_EQ(streams.size(), 1u) << c.file << " PID " << pid;
       const SPL::BaseStreamDetector* d = streams.begin()->second->GetDescriptor();
       EXPECT_EQ(streams.begin()->first.PID, pid);
-      EXPECT_TRUE(kind == 1   ? Is<SPL_VES::VESStreamDetector>(d)
-                  : kind == 2 ? Is<SPL_AES::AESStreamDescriptor>(d)
-                              : Is<SPL_AC3::AC3StreamDescriptor>(d))
-          << c.file << " PID " << pid;
+      const bool right = kind == 1   ? Is<SPL_VES::VESStreamDetector>(d)
+                         : kind == 2 ? Is<SPL_AES::AESStreamDescriptor>(d)
+                         : kind == 3 ? Is<SPL_AC3::AC3StreamDescriptor>(d)
+                         : kind == 4 ? Is<SPL_H264::H264StreamDescriptor>(d)
+                                     : Is<SPL_AAC::AACStreamDescriptor>(d);
+      EXPECT_TRUE(right) << c.file << " PID " << pid;
     }
     // The rest of the input flows through the typed streams.
     processor->ProcessFinal(static_cast<int64_t>(at), file.data() + at,
