@@ -269,3 +269,37 @@ TEST(SLSections, VisualSLStreamCarriesH264FromItsDecoderConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SLSections, AudioSLStreamIsBuiltAsAAC) {
+  const Bytes iod = IodDescriptor(EsDescriptor(1, 1, 0x01, {}));
+  const std::vector<vqtest::PmtEntry> entries{{0x13, 0x101, {0x1E, 0x02, 0x00, 0x01}},
+                                              {0x12, 0x103, {0x1E, 0x02, 0x00, 0x04}}};
+  vqtest::TsBuilder ts;
+  ts.Sections(0, vqtest::PatSection(1, {{1, 0x1000}}));
+  ts.Sections(0x1000, vqtest::PmtSection(1, 0x101, iod, entries));
+  ts.Sections(0x101, ObjectDescriptorSection(ObjectDescriptor(10, EsDescriptor(4, 5, 0x40, {0x11, 0x90}))));
+  ts.Sections(0x1000, vqtest::PmtSection(1, 0x101, iod, entries));
+  ts.Null();
+  ts.Null();
+  SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
+                       SPL_TS::TSTransportStream>
+      processor;
+  processor.GetParser().SetPacketSize(188);
+  processor.GetConsumer().SetPacketSize(188);
+  vqtest::FeedInChunks(processor, ts.bytes(), {1u << 30});
+  auto* pid = dynamic_cast<SPL_TS::TSStreamPIDSL*>(processor.GetStream().FindPIDStream(0x103));
+  ASSERT_NE(pid, nullptr);
+  EXPECT_EQ(pid->GetStreamType(), 0x0F);
+  EXPECT_EQ(pid->GetESDescriptor().decoderConfig.decoderSpecificInfo.audio.samplingFrequency, 48000u);
+  processor.GetStream().FinishDetection();
+  const auto& streams = pid->GetProgramStream().GetStreams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams.begin()->first.stream_id, 0xC0);
+  EXPECT_NE(dynamic_cast<SPL_PS::PSPESStreamSL*>(streams.begin()->second), nullptr);
+  // The object-descriptor PID has no ES_Descriptor of its own and so no stream.
+  EXPECT_EQ(processor.GetStream().FindPIDStream(0x101), nullptr);
+}
+
+}  // namespace
