@@ -8,7 +8,10 @@
 #include "stream_parsing/mpeg4_systems/mpeg4_descriptor_iod.h"
 #include "stream_parsing/mpeg4_systems/mpeg4_descriptor_od.h"
 #include "stream_parsing/mpeg4_systems/mpeg4_hdr_sync_layer.h"
+#include "stream_parsing/ts/ts_section_14496.h"
 #include "stream_parsing/ts/ts_stream_descriptor.h"
+#include "stream_parsing/ts/ts_table_pat.h"
+#include "stream_parsing/ts/ts_table_pmt.h"
 #include "stream_parsing/ts/ts_transport_stream.h"
 #include "stream_parsing/ts/ts_transport_stream_parser.h"
 
@@ -74,7 +77,23 @@ void Descriptors(const uint8_t* data, size_t size) {
     sl.packetSeqNumLength = data[7] & 0x1F;
     SPL_MPEG4::MPEG4HdrSyncLayer header;
     header.Parse(data + 8, static_cast<uint32_t>(size - 8), sl);
+    SPL_TS::TSSection14496 store;
+    store.ParseObjectDescriptors(data + 8, static_cast<uint32_t>(size - 8), sl);
   }
+}
+
+// The section parsers on bytes that no packet layer vetted.
+void Sections(const uint8_t* data, size_t size) {
+  const uint32_t n = static_cast<uint32_t>(size);
+  SPL_TS::TSTablePAT pat;
+  pat.Parse(data, n);
+  SPL_TS::TSTablePMT pmt;
+  if (pmt.Parse(data, n)) {
+    SPL_TS::TSTablePMT copy(pmt);
+    copy = pmt;
+  }
+  SPL_TS::TSTablePMTDescriptors kinds;
+  kinds.Classify(data, n);
 }
 
 }  // namespace
@@ -88,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   probe.Detect(data + 2, static_cast<uint32_t>(size - 2));
   Demultiplex(data + 2, size - 2, packetSize, chunk);
   Descriptors(data + 2, size - 2);
+  Sections(data + 2, size - 2);
   return 0;
 }

@@ -121,6 +121,8 @@ BaseStream* CreateTypedStream(FormatSlot slot, const StreamKey& key, const BaseS
 
     // AAC
     case FormatSlot::kAAC:
+      if (d && !dynamic_cast<const SPL_AAC::AACStreamDescriptor*>(d))
+        return nullptr;  // another format's record
       return NewTypedStream<
           ParserProcessorInPlace<SPL_AAC::AACParser, SPL_AAC::AACParserConsumer, SPL_AAC::AACStream>,
           ESStream, SPL_AAC::AACStreamDescriptor>(key, d);

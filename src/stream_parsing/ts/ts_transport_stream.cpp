@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "stream_parsing/detection/es_type.h"
+#include "stream_parsing/mpeg4_systems/mpeg4_descriptor_frame.h"
 #include "stream_parsing/ts/ts_stream_pid.h"
+#include "stream_parsing/ts/ts_stream_pid_sl.h"
 
 namespace SPL_TS {
 
@@ -128,15 +130,29 @@ bool TSTransportStream::IsSupportedStreamType(uint8_t stream_type, const TSTable
   return IsSupported(stream_type, kinds);
 }
 
-// SL-packetised streams (0x12, 0x13) are built from their ES_Descriptor by an SL PID stream, which this
-// library does not make yet: they get no stream here.
+// An SL-packetised stream (0x12, 0x13) needs an SL_descriptor at the head of its ES_info and the
+// ES_Descriptor of that ES_ID among the object descriptors received; it takes 0x1B or 0x0F by the
+// descriptor's streamType.
 TSStreamPIDBase* TSTransportStream::CreateStreamPID(uint16_t pid, uint16_t program, uint8_t type,
                                                     uint32_t override) {
+  TSStreamPID* stream = nullptr;
   if (type == static_cast<uint8_t>(StreamType::kSLPacketisedPES) ||
       type == static_cast<uint8_t>(StreamType::kSLPacketisedSections)) {
-    return nullptr;
+    const TSTablePMT::StreamEntry* entry = FindPMTEntry(pid);
+    uint16_t esId = 0;
+    if (!entry || !entry->GetSLDescriptorESID(&esId)) return nullptr;
+    const SPL_MPEG4::MPEG4DescriptorES* esd = GetObjectDescriptors().FindESDescriptor(esId);
+    if (!esd) return nullptr;
+    const uint8_t decoder = esd->decoderConfig.streamType;
+    const uint8_t derived = decoder == static_cast<uint8_t>(SPL_MPEG4::StreamType::kVisual)
+                                ? static_cast<uint8_t>(StreamType::kH264)
+                            : decoder == static_cast<uint8_t>(SPL_MPEG4::StreamType::kAudio)
+                                ? static_cast<uint8_t>(StreamType::kAACADTS)
+                                : 0;
+    stream = new TSStreamPIDSL(pid, program, derived, *esd);
+  } else {
+    stream = new TSStreamPID(pid, program, type, override);
   }
-  auto* stream = new TSStreamPID(pid, program, type, override);
   if (!stream) return nullptr;
   stream->SetStreamInfo(SPL::StreamKey(program, 0, 0, pid, 1), type, override);
   AddChild(stream);

@@ -8,7 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "stream_parsing/aac/aac_stream_descriptor.h"
+#include "stream_parsing/ac3/ac3_stream_descriptor.h"
 #include "stream_parsing/core/parser_processor.h"
+#include "stream_parsing/h264/h264_stream_descriptor.h"
+#include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
+#include "stream_parsing/mpeg_video/ves_stream_detector.h"
 #include "stream_parsing/ps/ps_pes_stream.h"
 #include "stream_parsing/ts/ts_stream_pid.h"
 #include "stream_parsing/ts/ts_transport_stream.h"
@@ -221,6 +226,80 @@ TEST(PIDStreams, DetectorsMadeAfterDetectionAreOwned) {
   ASSERT_NE(pid, nullptr);
   // The new detector is a child of the PID's layer: the leak checker sees it go with the processor.
   EXPECT_EQ(pid->GetProgramStream().GetChildren().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The pre-scan as the engine runs it: data until the transport stream reports detection complete, then
+// every PID's detector builds its typed stream.
+struct Detected {
+  std::map<uint16_t, const SPL::BaseStreamDetector*> descriptors;  // by PID, of the one typed stream
+  bool complete = false;
+};
+
+template <class Probe>
+bool Is(const SPL::BaseStreamDetector* d) {
+  return dynamic_cast<const Probe*>(d) != nullptr;
+}
+
+TEST(PIDStreams, DetectionBuildsTypedStreams) {
+  struct Case {
+    const char* file;
+    bool recording;
+    std::map<uint16_t, int> kinds;  // 1 MPEG video, 2 MPEG audio, 3 AC-3, 4 H.264, 5 AAC
+  };
+  const Case cases[] = {
+      {"ts_mpeg2_mp2.ts", false, {{0x100, 1}, {0x101, 2}}},
+      {"ts_h264_aac_ac3.ts", false, {{0x100, 4}, {0x101, 5}, {0x102, 3}}},
+      {"ts_programs.ts", false, {{0x100, 1}, {0x101, 2}, {0x102, 4}, {0x103, 2}}},
+      {"dvb_mpeg2_mp2.ts", true, {{0x1000, 1}, {0x1001, 2}}},
+      {"h264_aac.ts", true, {{0x64, 5}, {0x65, 4}}},
+  };
+  for (const auto& c : cases) {
+    Bytes file;
+    if (c.recording) {
+      const auto path = vqtest::Recording(c.file);
+      if (!path) continue;
+      file = vqtest::ReadFile(*path);
+    } else {
+      file = vqtest::ReadFile(vqtest::Media(c.file));
+    }
+    auto processor = std::make_unique<Processor>();
+    processor->GetParser().SetPacketSize(188);
+    processor->GetConsumer().SetPacketSize(188);
+    auto& ts = processor->GetStream();
+    size_t at = 0;
+    bool complete = false;
+    while (at < file.size() && !complete) {
+      const size_t n = std::min<size_t>(64 * 1024, file.size() - at);
+      processor->Process(static_cast<int64_t>(at), file.data() + at, static_cast<uint32_t>(n), 0, 0);
+      if (processor->GetProcessed() == 0) break;  // the last bytes wait for the final pass
+      at += processor->GetProcessed();
+      complete = ts.IsDetectionComplete(false);
+    }
+    EXPECT_TRUE(complete) << c.file;
+    EXPECT_TRUE(ts.IsDetectionComplete(true)) << c.file;
+    ts.FinishDetection();
+    for (const auto& [pid, kind] : c.kinds) {
+      auto* stream = dynamic_cast<SPL_TS::TSStreamPID*>(ts.FindPIDStream(pid));
+      ASSERT_NE(stream, nullptr) << c.file << " PID " << pid;
+      const auto& streams = stream->GetProgramStream().GetStreams();
+      ASSERT_EQ(streams.size(), 1u) << c.file << " PID " << pid;
+      const SPL::BaseStreamDetector* d = streams.begin()->second->GetDescriptor();
+      EXPECT_EQ(streams.begin()->first.PID, pid);
+      const bool right = kind == 1   ? Is<SPL_VES::VESStreamDetector>(d)
+                         : kind == 2 ? Is<SPL_AES::AESStreamDescriptor>(d)
+                         : kind == 3 ? Is<SPL_AC3::AC3StreamDescriptor>(d)
+                         : kind == 4 ? Is<SPL_H264::H264StreamDescriptor>(d)
+                                     : Is<SPL_AAC::AACStreamDescriptor>(d);
+      EXPECT_TRUE(right) << c.file << " PID " << pid;
+    }
+    // The rest of the input flows through the typed streams.
+    processor->ProcessFinal(static_cast<int64_t>(at), file.data() + at,
+                            static_cast<uint32_t>(file.size() - at), 0);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "stream_parsing/h264/h264_stream.h"
+#include "stream_parsing/ps/ps_pes_stream_sl.h"
 #include "stream_parsing/ts/ts_section_14496.h"
+#include "stream_parsing/ts/ts_stream_pid_sl.h"
+#include "support/media.h"
 #include "support/ts_builder.h"
 #include "support/ts_harness.h"
 
@@ -153,6 +157,149 @@ TEST(SLSections, KeepingAndMergingObjectDescriptors) {
   }
   EXPECT_EQ(store.GetGeneration(), generation);
   EXPECT_EQ(store.FindESDescriptor(9), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Annex B NAL units of a raw H.264 file, without their start codes.
+std::vector<Bytes> NalUnits(const Bytes& file) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= file.size(); ++i) {
+    if (file[i] == 0 && file[i + 1] == 0 && file[i + 2] == 1) starts.push_back(i + 3);
+  }
+  std::vector<Bytes> units;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : file.size();
+    while (end > starts[k] && file[end - 1] == 0) --end;
+    units.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                       file.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return units;
+}
+
+// Counts the slices the SL stream's H.264 parser reports.
+struct SliceCounter : SPL::BaseNotify {
+  void OnNotify(SPL::StreamStateHelper* source) override {
+    if (source->GetStateCode() == 3) ++slices;
+  }
+  int slices = 0;
+};
+
+TEST(SLSections, VisualSLStreamCarriesH264FromItsDecoderConfiguration) {
+  const auto nals = NalUnits(vqtest::ReadFile(vqtest::Media("ts_sl_source.264")));
+  ASSERT_GT(nals.size(), 4u);
+  Bytes sps, pps;
+  std::vector<Bytes> slices;
+  for (const auto& n : nals) {
+    const int type = n[0] & 0x1F;
+    if (type == 7) sps = n;
+    if (type == 8) pps = n;
+    if (type == 1 || type == 5) slices.push_back(n);
+  }
+  ASSERT_FALSE(sps.empty());
+  ASSERT_FALSE(pps.empty());
+  ASSERT_GE(slices.size(), 5u);
+  // AVCDecoderConfigurationRecord (ISO/IEC 14496-15, 5.2.4.1) with the one SPS and PPS.
+  Bytes record{0x01, sps[1], sps[2], sps[3], 0xFF, 0xE1, 0x00, static_cast<uint8_t>(sps.size())};
+  record.insert(record.end(), sps.begin(), sps.end());
+  record.insert(record.end(), {0x01, 0x00, static_cast<uint8_t>(pps.size())});
+  record.insert(record.end(), pps.begin(), pps.end());
+  // SLConfig: access-unit start and end, random access points, 33-bit time stamps at 90 kHz.
+  const Bytes sl{0x00, 0xE4, 0x00, 0x01, 0x5F, 0x90, 0, 0, 0, 0, 33, 0, 0, 0, 0, 0};
+  const Bytes iod = IodDescriptor(EsDescriptor(1, 1, 0x01, {}));
+  vqtest::TsBuilder ts;
+  ts.Sections(0, vqtest::PatSection(1, {{1, 0x1000}}));
+  ts.Sections(0x1000, vqtest::PmtSection(1, 0x102, iod,
+                                         {{0x13, 0x101, {0x1E, 0x02, 0x00, 0x01}},
+                                          {0x12, 0x102, {0x1E, 0x02, 0x00, 0x03}}}));
+  ts.Sections(0x101, ObjectDescriptorSection(ObjectDescriptor(10, EsDescriptor(3, 4, 0x21, record, sl))));
+  ts.Sections(0x1000, vqtest::PmtSection(1, 0x102, iod,
+                                         {{0x13, 0x101, {0x1E, 0x02, 0x00, 0x01}},
+                                          {0x12, 0x102, {0x1E, 0x02, 0x00, 0x03}}}));
+  ts.Null();
+  ts.Null();
+
+  SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
+                       SPL_TS::TSTransportStream>
+      processor;
+  processor.GetParser().SetPacketSize(188);
+  processor.GetConsumer().SetPacketSize(188);
+  vqtest::FeedInChunks(processor, ts.bytes(), {1u << 30});
+  auto& stream = processor.GetStream();
+  auto* pid = dynamic_cast<SPL_TS::TSStreamPIDSL*>(stream.FindPIDStream(0x102));
+  ASSERT_NE(pid, nullptr);
+  EXPECT_EQ(pid->GetStreamType(), 0x1B);
+  EXPECT_TRUE(pid->IsDetectionComplete(false));
+  stream.FinishDetection();
+  const auto& streams = pid->GetProgramStream().GetStreams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams.begin()->first.stream_id, 0xE0);
+  auto* carrier = dynamic_cast<SPL_PS::PSPESStreamSL*>(streams.begin()->second);
+  ASSERT_NE(carrier, nullptr);
+  EXPECT_EQ(carrier->GetSLConfig().timeStampLength, 33);
+  SliceCounter counter;
+  auto* h264 = dynamic_cast<SPL_H264::H264Stream*>(carrier->GetInnerStream());
+  ASSERT_NE(h264, nullptr);
+  h264->AddListener(&counter);
+
+  // One SL packet per access unit, each slice behind its 4-byte length, in one PES packet each.
+  vqtest::TsBuilder pes;
+  int64_t cts = 0;
+  for (size_t i = 0; i < slices.size(); ++i) {
+    cts = 1000 + 3600 * static_cast<int64_t>(i);
+    Bytes packet;
+    // accessUnitStartFlag, accessUnitEndFlag, randomAccessPointFlag, decodingTimeStampFlag 0,
+    // compositionTimeStampFlag 1, then the 33-bit stamp: 38 bits, padded to 5 bytes.
+    const uint64_t header = (uint64_t{0x1D} << 33 | static_cast<uint64_t>(cts)) << 2;
+    for (int b = 4; b >= 0; --b) packet.push_back(static_cast<uint8_t>(header >> (8 * b)));
+    const uint32_t n = static_cast<uint32_t>(slices[i].size());
+    packet.insert(packet.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                 static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    packet.insert(packet.end(), slices[i].begin(), slices[i].end());
+    pes.Pes(0x102, vqtest::PesPacket(0xFA, std::nullopt, packet));
+  }
+  pes.Null();
+  pes.Null();
+  processor.Reset();  // as after a seek: the counters are forgotten, the streams kept
+  vqtest::FeedInChunks(processor, pes.bytes(), {1000});
+  EXPECT_EQ(counter.slices, static_cast<int>(slices.size()));
+  EXPECT_EQ(carrier->GetTime(), cts * 1000 / 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SLSections, AudioSLStreamIsBuiltAsAAC) {
+  const Bytes iod = IodDescriptor(EsDescriptor(1, 1, 0x01, {}));
+  const std::vector<vqtest::PmtEntry> entries{{0x13, 0x101, {0x1E, 0x02, 0x00, 0x01}},
+                                              {0x12, 0x103, {0x1E, 0x02, 0x00, 0x04}}};
+  vqtest::TsBuilder ts;
+  ts.Sections(0, vqtest::PatSection(1, {{1, 0x1000}}));
+  ts.Sections(0x1000, vqtest::PmtSection(1, 0x101, iod, entries));
+  ts.Sections(0x101, ObjectDescriptorSection(ObjectDescriptor(10, EsDescriptor(4, 5, 0x40, {0x11, 0x90}))));
+  ts.Sections(0x1000, vqtest::PmtSection(1, 0x101, iod, entries));
+  ts.Null();
+  ts.Null();
+  SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
+                       SPL_TS::TSTransportStream>
+      processor;
+  processor.GetParser().SetPacketSize(188);
+  processor.GetConsumer().SetPacketSize(188);
+  vqtest::FeedInChunks(processor, ts.bytes(), {1u << 30});
+  auto* pid = dynamic_cast<SPL_TS::TSStreamPIDSL*>(processor.GetStream().FindPIDStream(0x103));
+  ASSERT_NE(pid, nullptr);
+  EXPECT_EQ(pid->GetStreamType(), 0x0F);
+  EXPECT_EQ(pid->GetESDescriptor().decoderConfig.decoderSpecificInfo.audio.samplingFrequency, 48000u);
+  processor.GetStream().FinishDetection();
+  const auto& streams = pid->GetProgramStream().GetStreams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams.begin()->first.stream_id, 0xC0);
+  EXPECT_NE(dynamic_cast<SPL_PS::PSPESStreamSL*>(streams.begin()->second), nullptr);
+  // The object-descriptor PID has no ES_Descriptor of its own and so no stream.
+  EXPECT_EQ(processor.GetStream().FindPIDStream(0x101), nullptr);
 }
 
 }  // namespace
