@@ -516,6 +516,70 @@ TEST_F(OutputPinTest, HeldRangesKnowHowFarTheReaderMovedOn) {
   pin->DropRetained(held);
 }
 
+// Three MPEG-2 pictures 200 bytes apart at the start of an input buffer (ISO/IEC 13818-2, 6.2.3: the
+// picture start code, then temporal_reference and picture_coding_type).
+void WritePictures(BYTE* at) {
+  std::memset(at, 0, 600);
+  for (int i = 0; i < 3; ++i) {
+    BYTE* p = at + 200 * i;
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = 1;
+    p[3] = 0;
+    p[4] = 0;
+    p[5] = static_cast<BYTE>((i << 6) | (1 << 3));  // temporal_reference i, an I picture
+  }
+}
+
+std::vector<DMX::Naw_SEEK_POSITION> Times(LONGLONG firstPos) {
+  return {{1000, firstPos}, {2000, firstPos + 200}, {3000, firstPos + 400}};
+}
+
+TEST_F(OutputPinTest, AVideoPinCutsPicturesAndLetsGoOfAHeldOneInTime) {
+  CMediaType mt = VideoType();
+  auto* pin = AddPin<DMX::DemuxerPinOutputVideo<DMX::PinDelivererVideoMPEG>>(0x100, mt);
+  ASSERT_EQ(pin->Connect(&down, &mt), S_OK);
+  ASSERT_EQ(filter->Pause(), S_OK);
+
+  // The last picture is held until the end of stream, which it goes out before.
+  WritePictures(Data(0));
+  pin->BeginSegment(Times(0));
+  EXPECT_EQ(pin->DeliverData(0, Data(0), 600, 0, false, 1.0), S_OK);
+  pin->SendAnyway();
+  ASSERT_TRUE(down.WaitFor([&] { return down.samples == 2; }));
+  EXPECT_EQ(pin->DeliverEndOfStream(), S_OK);
+  ASSERT_TRUE(down.WaitFor([&] { return down.events.size() == 5; }));
+  EXPECT_EQ(Kinds(down), (std::vector<Event::Kind>{Event::Segment, Event::Sample, Event::Sample,
+                                                   Event::Sample, Event::EndOfStream}));
+  ASSERT_EQ(down.sampleInfo.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(down.sampleInfo[i].data, Data(0) + 200 * i) << i;
+    EXPECT_EQ(down.sampleInfo[i].length, 200) << i;
+    EXPECT_EQ(down.sampleInfo[i].start, 1000 * (i + 1)) << i;
+  }
+
+  // A held picture keeps its input buffer from the reader: once the reader is half a ring past it, the
+  // pin lets it go at the next send, without waiting for the rest of the picture.
+  WritePictures(Data(1));
+  pin->BeginSegment(Times(kInputSize));
+  EXPECT_EQ(pin->DeliverData(kInputSize, Data(1), 600, 0, false, 1.0), S_OK);
+  pin->SendAnyway();
+  ASSERT_TRUE(down.WaitFor([&] { return down.samples == 5; }));
+  IMediaSample* later[2] = {};
+  ASSERT_EQ(input->GetBuffer(&later[0], nullptr, nullptr, 0), S_OK);
+  pin->SendAnyway();  // one buffer behind: still held
+  // A marker on the queue: a rate change sends a new segment, which must come before the held picture.
+  EXPECT_EQ(pin->DeliverData(kInputSize + 600, Data(1) + 600, 0, 0, false, 2.0), S_OK);
+  ASSERT_EQ(input->GetBuffer(&later[1], nullptr, nullptr, 0), S_OK);
+  pin->SendAnyway();
+  ASSERT_TRUE(down.WaitFor([&] { return down.samples == 6; }));
+  const std::vector<Event::Kind> kinds = Kinds(down);
+  EXPECT_EQ(kinds[kinds.size() - 2], Event::Segment);
+  EXPECT_EQ(down.sampleInfo.back().data, Data(1) + 400);
+  EXPECT_EQ(down.sampleInfo.back().start, 3000);
+  for (IMediaSample* s : later) s->Release();
+}
+
 TEST_F(OutputPinTest, ThePinListBroadcasts) {
   DMX::OutPins& pins = filter->pins;
   EXPECT_FALSE(pins.HasActiveOutput());  // empty
