@@ -25,6 +25,8 @@
 #include "filter/output/sub_allocator.h"
 #include "support/dshow_recording_pin.h"
 
+EXTERN_C const CLSID CLSID_NullRenderer;
+
 namespace {
 
 using dshow::ComPtr;
@@ -633,6 +635,82 @@ TEST_F(OutputPinTest, APinOutlivesItsFilter) {
   EXPECT_EQ(kept->Disconnect(), S_FALSE);
   ComPtr<IUnknown> none;
   EXPECT_EQ(kept->QueryInterface(IID_IMediaSeeking, none.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
+}
+
+ComPtr<IPin> FirstInputPin(IBaseFilter* filter) {
+  ComPtr<IEnumPins> pins;
+  filter->EnumPins(pins.ReleaseAndGetAddressOf());
+  for (;;) {
+    ComPtr<IPin> pin;
+    if (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) != S_OK) return {};
+    PIN_DIRECTION d;
+    pin->QueryDirection(&d);
+    if (d == PINDIR_INPUT) return pin;
+  }
+}
+
+bool WaitForEvent(IMediaEvent* events, long wanted, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    while (events->GetEvent(&code, &p1, &p2, 50) == S_OK) {
+      events->FreeEventParams(code, p1, p2);
+      if (code == wanted) return true;
+    }
+  }
+  return false;
+}
+
+// The platform's own graph and Null Renderer: the pin connects, the rate change reconnects it with the new
+// frame time, the samples play and the end of stream completes the graph.
+TEST_F(OutputPinTest, PlaysToTheNullRendererInARealGraph) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  filter->navigationDisabled = true;  // the fake seeking object is no IMediaSeeking
+  CMediaType mt = VideoType();
+  auto* pin = AddPin<DMX::DemuxerPinOutputSimple>(0x100, mt);
+  {
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               graph.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               renderer.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(static_cast<IBaseFilter*>(filter), L"Demux"), S_OK);
+    ASSERT_EQ(graph->AddFilter(renderer.Get(), L"Null"), S_OK);
+    ComPtr<IPin> in = FirstInputPin(renderer.Get());
+    ASSERT_TRUE(in);
+    ASSERT_EQ(graph->ConnectDirect(static_cast<IPin*>(pin), in.Get(), &mt), S_OK);
+
+    EXPECT_EQ(pin->ApplyRate(2.0), S_OK);
+    ASSERT_TRUE(pin->IsConnected());
+    AM_MEDIA_TYPE now = {};
+    ASSERT_EQ(in->ConnectionMediaType(&now), S_OK);
+    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(now.pbFormat)->AvgTimePerFrame, kFrameDuration / 2);
+    FreeMediaType(now);
+
+    ComPtr<IMediaFilter> graphFilter;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaFilter, graphFilter.ReleaseAndGetVoidAddress()), S_OK);
+    graphFilter->SetSyncSource(nullptr);
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, events.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(pin->DeliverData(i * 50, Data(0) + i * 50, 50, i * 10'000, true, 2.0), S_OK);
+    }
+    EXPECT_EQ(pin->DeliverEndOfStream(), S_OK);
+    pin->SendAnyway();
+    EXPECT_TRUE(WaitForEvent(events.Get(), EC_COMPLETE, 10000));
+    ASSERT_TRUE(SUCCEEDED(control->Stop()));
+    ASSERT_EQ(graph->Disconnect(static_cast<IPin*>(pin)), S_OK);
+    ASSERT_EQ(graph->Disconnect(in.Get()), S_OK);
+    ASSERT_EQ(graph->RemoveFilter(renderer.Get()), S_OK);
+    ASSERT_EQ(graph->RemoveFilter(static_cast<IBaseFilter*>(filter)), S_OK);
+  }
+  CoUninitialize();
 }
 
 }  // namespace
