@@ -514,7 +514,15 @@ TEST_F(OutputPinTest, HeldRangesKnowHowFarTheReaderMovedOn) {
   ASSERT_EQ(input->GetBuffer(&third, nullptr, nullptr, 0), S_OK);
   lag = pin->LagOf(held);
   EXPECT_EQ(lag.behind, 2u * kInputSize);  // half a ring: a cutter lets go now
+  IMediaSample* fourth = nullptr;
+  ASSERT_EQ(input->GetBuffer(&fourth, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(pin->LagOf(held).behind,
+            3u * kInputSize);  // the reader came round: the next it wants is this one
+  DMX::RetainedRange* later = pin->Retain(kInputSize, Data(1), 10);
+  EXPECT_EQ(pin->LagOf(later).behind, 2u * kInputSize);
+  pin->DropRetained(later);
   third->Release();
+  fourth->Release();
   pin->DropRetained(held);
 }
 
@@ -585,11 +593,12 @@ TEST_F(OutputPinTest, AVideoPinCutsPicturesAndLetsGoOfAHeldOneInTime) {
 TEST_F(OutputPinTest, ThePinListBroadcasts) {
   DMX::OutPins& pins = filter->pins;
   EXPECT_FALSE(pins.HasActiveOutput());  // empty
-  DMX::DemuxerPinOutput* a = ConnectedVideo();
   auto* b = AddPin<DMX::DemuxerPinOutputAudio>(0x101, AudioType(), DMX::AudioKind::kMpegAudio);
+  EXPECT_FALSE(pins.HasActiveOutput());  // nothing connected
+  DMX::DemuxerPinOutput* a = ConnectedVideo();
   EXPECT_EQ(pins.Count(), 2);
-  EXPECT_EQ(pins.GetPin(0), a);
-  EXPECT_EQ(pins.GetPin(1), b);
+  EXPECT_EQ(pins.GetPin(0), b);
+  EXPECT_EQ(pins.GetPin(1), a);
   EXPECT_EQ(pins.GetPin(2), nullptr);
   EXPECT_EQ(pins.GetPin(-1), nullptr);
   EXPECT_TRUE(pins.HasActiveOutput());
