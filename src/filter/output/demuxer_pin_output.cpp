@@ -52,7 +52,11 @@ DemuxerPinOutput::DemuxerPinOutput(OutputPinHost* host, HRESULT* phr, const wcha
       registryStream_(stream),
       host_(host) {}
 
-DemuxerPinOutput::~DemuxerPinOutput() = default;
+DemuxerPinOutput::~DemuxerPinOutput() {
+  // A cutter may still hold a sub-sample; it gives it back through this pin, so it goes first.
+  stream_.reset();
+  queue_.reset();
+}
 
 STDMETHODIMP DemuxerPinOutput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
