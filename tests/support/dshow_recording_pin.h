@@ -1,6 +1,7 @@
 // Windows only. A downstream input pin for tests of output pins and queues: it records, in order, every
-// sample (by its start time), new segment, end of stream and flush it is given, and can hold Receive until
-// told to let go, as a slow renderer would.
+// sample (by its start time, with its window and flags), new segment, end of stream and flush it is given,
+// and can hold Receive until told to let go, as a slow renderer would. It accepts a connection and
+// remembers the allocator it was told of.
 #pragma once
 
 #include <strmif.h>
@@ -40,7 +41,12 @@ class RecordingPin final : public IPin, public IMemInputPin {
 
   // IMemInputPin
   STDMETHODIMP GetAllocator(IMemAllocator**) override { return VFW_E_NO_ALLOCATOR; }
-  STDMETHODIMP NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
+  STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override {
+    notified = allocator;
+    notifiedReadOnly = readOnly;
+    if (allocator) allocator->GetProperties(&notifiedProps);
+    return S_OK;
+  }
   STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
   STDMETHODIMP Receive(IMediaSample* sample) override {
     std::unique_lock lock(mutex);
@@ -52,6 +58,14 @@ class RecordingPin final : public IPin, public IMemInputPin {
     REFERENCE_TIME start = -1, stop = -1;
     sample->GetTime(&start, &stop);
     events.push_back({Event::Sample, start, GetCurrentThreadId()});
+    SampleInfo info{};
+    sample->GetPointer(&info.data);
+    info.length = sample->GetActualDataLength();
+    info.sync = sample->IsSyncPoint() == S_OK;
+    info.discontinuity = sample->IsDiscontinuity() == S_OK;
+    info.timed = sample->GetTime(&info.start, &info.stop) == S_OK;
+    sample->GetMediaTime(&info.mediaStart, &info.mediaStop);
+    sampleInfo.push_back(info);
     ++samples;
     changed.notify_all();
     return failNext.exchange(false) ? E_FAIL : S_OK;
@@ -71,11 +85,34 @@ class RecordingPin final : public IPin, public IMemInputPin {
   }
   STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
 
-  // IPin: only the stream control that the queue uses.
+  // IPin: the receiving end of a connection and the stream control that the queue uses.
   STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-  STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-  STDMETHODIMP Disconnect() override { return E_NOTIMPL; }
-  STDMETHODIMP ConnectedTo(IPin**) override { return E_NOTIMPL; }
+  STDMETHODIMP ReceiveConnection(IPin* pin, const AM_MEDIA_TYPE* type) override {
+    if (connector) return VFW_E_ALREADY_CONNECTED;
+    if (!acceptConnection) return VFW_E_TYPE_NOT_ACCEPTED;
+    connector = pin;
+    connector->AddRef();
+    connectedType = *type;
+    connectedType.pbFormat = nullptr;
+    connectedType.cbFormat = 0;
+    connectedType.pUnk = nullptr;
+    connectedFormat.assign(type->pbFormat, type->pbFormat + type->cbFormat);
+    ++connections;
+    return S_OK;
+  }
+  STDMETHODIMP Disconnect() override {
+    if (!connector) return S_FALSE;
+    connector->Release();
+    connector = nullptr;
+    notified = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP ConnectedTo(IPin** pin) override {
+    *pin = connector;
+    if (!connector) return VFW_E_NOT_CONNECTED;
+    connector->AddRef();
+    return S_OK;
+  }
   STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
   STDMETHODIMP QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
   STDMETHODIMP QueryDirection(PIN_DIRECTION* d) override {
@@ -83,7 +120,11 @@ class RecordingPin final : public IPin, public IMemInputPin {
     return S_OK;
   }
   STDMETHODIMP QueryId(LPWSTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
+    ++queries;
+    queriedFormat.assign(type->pbFormat, type->pbFormat + type->cbFormat);
+    return acceptResult;
+  }
   STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
   STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
   STDMETHODIMP EndOfStream() override { return Record(Event::EndOfStream, 0); }
@@ -127,7 +168,28 @@ class RecordingPin final : public IPin, public IMemInputPin {
     return events;
   }
 
+  struct SampleInfo {
+    BYTE* data;
+    LONG length;
+    bool sync, discontinuity, timed;
+    REFERENCE_TIME start, stop;
+    LONGLONG mediaStart, mediaStop;
+  };
+
   std::mutex mutex;
+  std::vector<SampleInfo> sampleInfo;
+  // The connection: the pin is not referenced by the recorder except while connected.
+  IPin* connector = nullptr;
+  AM_MEDIA_TYPE connectedType{};
+  std::vector<BYTE> connectedFormat;
+  int connections = 0;
+  bool acceptConnection = true;
+  HRESULT acceptResult = S_OK;
+  int queries = 0;
+  std::vector<BYTE> queriedFormat;
+  IMemAllocator* notified = nullptr;  // not referenced
+  BOOL notifiedReadOnly = FALSE;
+  ALLOCATOR_PROPERTIES notifiedProps{};
   std::condition_variable changed;
   std::vector<Event> events;
   std::vector<LONG> batches;

@@ -195,6 +195,16 @@ CMediaSample* CSequentialAllocator::SampleFromPointer(const BYTE* address) const
   return index >= 0 && index < m_lCount ? samples_[static_cast<size_t>(index)] : nullptr;
 }
 
+uint32_t CSequentialAllocator::BuffersHandedOutAfter(const BYTE* address) {
+  CAutoLock lock(&m_cs);
+  if (m_lCount <= 0 || !ringBase_) return 0;
+  int held = IndexFromPointer(address);
+  if (address < ringBase_) held = m_lCount - 1;  // the tail copied before buffer 0 continues the last one
+  if (held < 0 || held >= m_lCount) return 0;
+  const int next = IndexFromPointer(next_);
+  return static_cast<uint32_t>((next - held - 1 + 2 * m_lCount) % m_lCount);
+}
+
 uint32_t CSequentialAllocator::Append(IMediaSample* sample) {
   const LONG length = sample->GetActualDataLength();
   if (length <= 0) return 0;

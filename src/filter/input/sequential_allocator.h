@@ -28,6 +28,9 @@ class CSequentialAllocator : public CMemAllocator {
   // The window. Called on the pull worker, or while it is stopped, under the filter's receive lock.
   int IndexFromPointer(const BYTE* address) const;
   CMediaSample* SampleFromPointer(const BYTE* address) const;
+  // The buffers handed out to the reader after the one that holds address (a byte of the wrapped tail
+  // counts as lying in the last buffer): how far the reader has moved on since that byte.
+  uint32_t BuffersHandedOutAfter(const BYTE* address);
   // Adds a filled sample's bytes to the window and holds the sample for it; returns the bytes added.
   uint32_t Append(IMediaSample* sample);
   BYTE* Peek(uint32_t* pending) const;

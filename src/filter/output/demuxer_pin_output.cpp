@@ -1,0 +1,389 @@
+#include "filter/output/demuxer_pin_output.h"
+
+#include <amvideo.h>
+#include <dvdmedia.h>
+#include <uuids.h>
+
+#include <cmath>
+#include <new>
+
+#include "dshow/base_filter.h"
+#include "dshow/com_ptr.h"
+#include "filter/input/sequential_allocator.h"
+#include "filter/output/sub_allocator.h"
+
+namespace DMX {
+
+namespace {
+
+// The numbers the downstream pin is told; the sub-allocator reserves nothing for them.
+constexpr LONG kBufferCount = 200;
+constexpr LONG kBufferSize = 0xA0000;  // 655,360
+constexpr LONG kQueueListSize = 512;
+
+IMediaSample* AsSample(RetainedRange* range) { return reinterpret_cast<IMediaSample*>(range); }
+IMediaSample* AsSample(const RetainedRange* range) {
+  return reinterpret_cast<IMediaSample*>(const_cast<RetainedRange*>(range));
+}
+
+// AvgTimePerFrame of a video type (MPEG2VIDEOINFO opens with a VIDEOINFOHEADER2); 0 for other formats.
+REFERENCE_TIME FrameTime(const AM_MEDIA_TYPE& type) {
+  if (!type.pbFormat) return 0;
+  if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+  }
+  if ((type.formattype == FORMAT_VideoInfo2 || type.formattype == FORMAT_MPEG2Video) &&
+      type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    return reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->AvgTimePerFrame;
+  }
+  return 0;
+}
+
+bool SameGuids(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+  return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype;
+}
+
+}  // namespace
+
+DemuxerPinOutput::DemuxerPinOutput(OutputPinHost* host, HRESULT* phr, const wchar_t* name,
+                                   const SPL::StreamKey* key, ULONG substreamType, SRStream* stream)
+    : CDynamicOutputPin(nullptr, host->GetBaseFilter(), host->GetBaseFilter()->GetFilterLock(), phr, name),
+      IDemuxStreamInfoImpl(key, substreamType),
+      registryStream_(stream),
+      host_(host) {}
+
+DemuxerPinOutput::~DemuxerPinOutput() {
+  // A cutter may still hold a sub-sample; it gives it back through this pin, so it goes first.
+  stream_.reset();
+  queue_.reset();
+}
+
+STDMETHODIMP DemuxerPinOutput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
+    *ppv = nullptr;
+    if (Detached() || host_->IsNavigationDisabled()) return E_NOINTERFACE;
+    return host_->QuerySeeking(riid, ppv);
+  }
+  if (riid == velquard::IID_IDemuxStreamInfo) {
+    return ::GetInterface(static_cast<IDemuxStreamInfo*>(this), ppv);
+  }
+  return CDynamicOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void DemuxerPinOutput::AddMediaType(const AM_MEDIA_TYPE* type) {
+  if (!type) return;
+  HRESULT hr = S_OK;
+  auto copy = std::unique_ptr<CMediaType>(new (std::nothrow) CMediaType(*type, &hr));
+  if (!copy || FAILED(hr)) return;
+  offered_.push_back(std::move(copy));
+}
+
+// --- Streaming ------------------------------------------------------------------------------------------
+
+HRESULT DemuxerPinOutput::DeliverData(LONGLONG bytePos, BYTE* data, LONG length, REFERENCE_TIME time,
+                                      bool hasTime, double rate) {
+  if (length < 0) return E_INVALIDARG;
+  return stream_->DeliverData(bytePos, data, static_cast<uint32_t>(length), time, hasTime, rate);
+}
+
+IMediaSample* DemuxerPinOutput::MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len) {
+  CSubAllocator* sub = GetSubAllocator();
+  if (!sub || len > 0x7FFFFFFFu) return nullptr;
+  IMediaSample* sample = sub->GetSample(const_cast<BYTE*>(data), static_cast<LONG>(len));
+  if (!sample) return nullptr;
+  LONGLONG at = bytePos;
+  LONGLONG atEnd = bytePos;
+  sample->SetMediaTime(&at, &atEnd);
+  return sample;
+}
+
+void DemuxerPinOutput::Queue(IMediaSample* sample) {
+  if (queue_) {
+    queue_->Receive(sample);  // takes over the reference
+  } else {
+    sample->Release();
+  }
+}
+
+SPL::Result DemuxerPinOutput::SendRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                                        bool discontinuity) {
+  IMediaSample* sample = MakeSample(bytePos, data, len);
+  if (!sample) return S_FALSE;  // the range is dropped
+  if (time != SPL::TIME_NONE) {
+    // A timed sample is a sync point; it lasts one unit, the next sample's time ends it.
+    REFERENCE_TIME start = time;
+    REFERENCE_TIME stop = time + 1;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+  }
+  sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+  Queue(sample);
+  return S_OK;
+}
+
+void DemuxerPinOutput::SendNewSegment(SPL::RefTime start, SPL::RefTime stop, double rate) {
+  if (queue_) queue_->NewSegment(start, stop, rate);
+}
+
+void DemuxerPinOutput::SendEndOfStream() {
+  if (queue_) queue_->EOS();
+}
+
+RetainedRange* DemuxerPinOutput::Retain(int64_t bytePos, const uint8_t* data, uint32_t len) {
+  return reinterpret_cast<RetainedRange*>(MakeSample(bytePos, data, len));
+}
+
+const uint8_t* DemuxerPinOutput::RetainedData(const RetainedRange* range, uint32_t* len) const {
+  IMediaSample* sample = AsSample(range);
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  *len = static_cast<uint32_t>(sample->GetActualDataLength());
+  return data;
+}
+
+void DemuxerPinOutput::SendRetained(RetainedRange* range) { Queue(AsSample(range)); }
+
+void DemuxerPinOutput::DropRetained(RetainedRange* range) { AsSample(range)->Release(); }
+
+RetainedLag DemuxerPinOutput::LagOf(const RetainedRange* range) const {
+  CSequentialAllocator* input = Detached() ? nullptr : host_->GetInputAllocator();
+  if (!input || !range) return {};
+  BYTE* data = nullptr;
+  AsSample(range)->GetPointer(&data);
+  const uint64_t size = input->BufferSize();
+  return {input->BuffersHandedOutAfter(data) * size, input->BufferCount() * size};
+}
+
+void DemuxerPinOutput::SendAnyway() {
+  if (!IsConnected()) return;
+  stream_->ReleaseHeldIfBehind();
+  if (queue_) queue_->SendAnyway();
+}
+
+void DemuxerPinOutput::ResetState() {
+  stream_->ResetState();
+  CBasePin::NewSegment(0, SPL::TIME_NONE, 1.0);
+}
+
+STDMETHODIMP DemuxerPinOutput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CBasePin::NewSegment(start, stop, rate);
+  stream_->SetSegment(start, stop, rate);
+  return S_OK;
+}
+
+// --- Media types ----------------------------------------------------------------------------------------
+
+HRESULT DemuxerPinOutput::CheckMediaType(const CMediaType* type) {
+  if (!type) return E_POINTER;
+  for (const auto& offered : offered_) {
+    if (SameGuids(*offered, *type)) return S_OK;  // the format block is not compared
+  }
+  return S_FALSE;
+}
+
+HRESULT DemuxerPinOutput::GetMediaType(int position, CMediaType* type) {
+  if (!type) return E_POINTER;
+  if (static_cast<unsigned>(position) >= offered_.size()) return VFW_S_NO_MORE_ITEMS;
+  return type->Set(*offered_[static_cast<size_t>(position)]);
+}
+
+// --- Allocator ------------------------------------------------------------------------------------------
+
+HRESULT DemuxerPinOutput::InitAllocator(IMemAllocator** allocator) {
+  if (!allocator) return E_POINTER;
+  *allocator = nullptr;
+  if (Detached()) return E_UNEXPECTED;
+  HRESULT hr = S_OK;
+  auto* sub = new (std::nothrow) CSubAllocator(host_->GetInputAllocator(), &hr);
+  if (!sub) return E_OUTOFMEMORY;
+  sub->NonDelegatingAddRef();
+  if (FAILED(hr)) {
+    sub->NonDelegatingRelease();
+    return hr;
+  }
+  *allocator = static_cast<IMemAllocator*>(sub);
+  return S_OK;
+}
+
+HRESULT DemuxerPinOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES*) {
+  if (!allocator) return E_POINTER;
+  ALLOCATOR_PROPERTIES wanted = {kBufferCount, kBufferSize, 1, 0};
+  ALLOCATOR_PROPERTIES actual = {};
+  return allocator->SetProperties(&wanted, &actual);
+}
+
+HRESULT DemuxerPinOutput::DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) {
+  if (!pin || !allocator) return E_POINTER;
+  *allocator = nullptr;
+  dshow::ComPtr<IMemAllocator> own;
+  HRESULT hr = InitAllocator(own.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ALLOCATOR_PROPERTIES request = {};
+  hr = DecideBufferSize(own.Get(), &request);
+  if (FAILED(hr)) return hr;
+  // Read-only: the samples are windows into the input buffers.
+  hr = pin->NotifyAllocator(own.Get(), TRUE);
+  if (FAILED(hr)) return hr;
+  *allocator = own.Detach();
+  return S_OK;
+}
+
+CSubAllocator* DemuxerPinOutput::GetSubAllocator() const {
+  return m_pAllocator ? static_cast<CSubAllocator*>(static_cast<CBaseAllocator*>(m_pAllocator)) : nullptr;
+}
+
+// --- State ----------------------------------------------------------------------------------------------
+
+HRESULT DemuxerPinOutput::Active() {
+  ResetState();
+  if (!IsConnected()) return S_OK;
+  HRESULT hr = CDynamicOutputPin::Active();
+  if (FAILED(hr)) return hr;
+  CMediaType connection;
+  hr = ConnectionMediaType(&connection);
+  if (FAILED(hr)) return hr;
+  const bool pes = connection.majortype == MEDIATYPE_MPEG2_PES;
+  HRESULT queueHr = S_OK;
+  queue_.reset();
+  auto* queue = new (std::nothrow) COutputQueue(GetConnected(), &queueHr, FALSE, TRUE, 1, FALSE,
+                                                kQueueListSize, THREAD_PRIORITY_NORMAL, false);
+  if (!queue) return E_OUTOFMEMORY;
+  if (FAILED(queueHr)) {
+    delete queue;
+  } else {
+    queue_.reset(queue);
+  }
+  {
+    CAutoLock lock(&pinLock_);
+    stream_->Activate(pes);
+  }
+  CBasePin::NewSegment(0, SPL::TIME_NONE, 1.0);
+  return queueHr;
+}
+
+HRESULT DemuxerPinOutput::Inactive() {
+  stream_->Deactivate();
+  const HRESULT hr = CDynamicOutputPin::Inactive();
+  // The queue goes even when the allocator could not be decommitted: a worker must not outlive the
+  // stopped state, delivering to a peer that may be disconnected next.
+  queue_.reset();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT DemuxerPinOutput::DeliverEndOfStream() { return stream_->DeliverEndOfStream(); }
+
+HRESULT DemuxerPinOutput::DeliverBeginFlush() {
+  CAutoLock lock(&pinLock_);
+  const HRESULT hr = stream_->BeginFlush();
+  if (hr != S_OK) return hr;
+  if (queue_) queue_->BeginFlush();
+  return S_OK;
+}
+
+HRESULT DemuxerPinOutput::DeliverEndFlush() {
+  CAutoLock lock(&pinLock_);
+  const HRESULT hr = stream_->EndFlush();
+  if (hr != S_OK) return hr;
+  CBasePin::NewSegment(0, SPL::TIME_NONE, 1.0);
+  if (queue_) queue_->EndFlush();
+  return S_OK;
+}
+
+// --- Rate -----------------------------------------------------------------------------------------------
+
+bool DemuxerPinOutput::SetFrameTime(AM_MEDIA_TYPE* type, REFERENCE_TIME perFrame) {
+  if (!type->pbFormat) return false;
+  if (type->formattype == FORMAT_VideoInfo && type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame = perFrame;
+    return true;
+  }
+  // MPEG2VIDEOINFO opens with a VIDEOINFOHEADER2.
+  if ((type->formattype == FORMAT_VideoInfo2 || type->formattype == FORMAT_MPEG2Video) &&
+      type->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    reinterpret_cast<VIDEOINFOHEADER2*>(type->pbFormat)->AvgTimePerFrame = perFrame;
+    return true;
+  }
+  return false;
+}
+
+HRESULT DemuxerPinOutput::ApplyRate(double rate) {
+  if (!IsConnected() || Detached()) return S_FALSE;
+  uint32_t frameDuration = 0;
+  if (!host_->GetFrameDuration(*GetStreamKey(), &frameDuration)) return S_OK;
+  CMediaType connection;
+  if (FAILED(ConnectionMediaType(&connection))) return S_OK;
+  CMediaType previous;
+  if (FAILED(previous.Set(connection))) return E_OUTOFMEMORY;
+
+  // A rate of 0 (or one that is no number) gives no frame duration: the types keep theirs.
+  const double perFrame = static_cast<double>(frameDuration) / rate;
+  const bool rewrite = std::isfinite(perFrame);
+  std::vector<REFERENCE_TIME> oldTimes;
+  for (auto& offered : offered_) {
+    oldTimes.push_back(FrameTime(*offered));
+    if (rewrite) SetFrameTime(offered.get(), static_cast<REFERENCE_TIME>(perFrame));
+  }
+  if (rewrite) SetFrameTime(&connection, static_cast<REFERENCE_TIME>(perFrame));
+  IncrementTypeVersion();
+
+  const auto restoreOffered = [&] {
+    for (size_t i = 0; i < offered_.size(); ++i) SetFrameTime(offered_[i].get(), oldTimes[i]);
+  };
+  dshow::ComPtr<IPin> peer(GetConnected());
+  // Reconnecting is only sound when the peer takes the new type and the filter is stopped; otherwise the
+  // graph would leave the pin disconnected.
+  if (peer->QueryAccept(&connection) != S_OK) {
+    restoreOffered();
+    return S_OK;
+  }
+  IFilterGraph* graph = m_pFilter->GetFilterGraph();
+  dshow::ComPtr<IFilterGraph2> graph2;
+  if (!IsStopped() || !graph ||
+      FAILED(graph->QueryInterface(IID_IFilterGraph2, graph2.ReleaseAndGetVoidAddress()))) {
+    return S_OK;
+  }
+  if (SUCCEEDED(graph2->ReconnectEx(peer.Get(), &connection))) return S_OK;
+  // The reconnection failed: the pin goes back to the type it had.
+  restoreOffered();
+  if (!IsConnected()) graph2->ConnectDirect(static_cast<IPin*>(this), peer.Get(), &previous);
+  return S_OK;
+}
+
+// --- Connection and the filter --------------------------------------------------------------------------
+
+STDMETHODIMP DemuxerPinOutput::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
+  if (Detached()) return VFW_E_NOT_IN_GRAPH;
+  return CDynamicOutputPin::Connect(receivePin, type);
+}
+
+STDMETHODIMP DemuxerPinOutput::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
+  if (Detached()) return VFW_E_NOT_IN_GRAPH;
+  return CDynamicOutputPin::ReceiveConnection(connector, type);
+}
+
+STDMETHODIMP DemuxerPinOutput::Disconnect() {
+  if (!Detached()) return CDynamicOutputPin::Disconnect();
+  CAutoLock lock(m_pLock);
+  return DisconnectInternal();
+}
+
+STDMETHODIMP DemuxerPinOutput::QueryPinInfo(PIN_INFO* info) {
+  if (!Detached()) return CDynamicOutputPin::QueryPinInfo(info);
+  if (!info) return E_POINTER;
+  // A pin that outlived its place in the filter belongs to no filter.
+  info->pFilter = nullptr;
+  info->dir = PINDIR_OUTPUT;
+  lstrcpynW(info->achName, m_pName.c_str(), MAX_PIN_NAME);
+  return S_OK;
+}
+
+void DemuxerPinOutput::DetachFromFilter() {
+  CAutoLock lock(m_pLock);
+  queue_.reset();
+  host_ = nullptr;
+  m_pFilter = nullptr;
+  m_pLock = &ownLock_;
+}
+
+}  // namespace DMX
