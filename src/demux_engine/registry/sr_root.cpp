@@ -118,9 +118,13 @@ SRRoot::Estimate SRRoot::SumDeclaredRates() const {
   return e;
 }
 
-int64_t SRRoot::ClockRate() const {
+int64_t SRRoot::ClockRate(bool* jumped) const {
+  *jumped = false;
   for (const auto& p : programs_) {
     if (!p->FirstClock.IsValid()) continue;
+    for (const auto& s : p->Streams()) {
+      if (s->TimestampJump) *jumped = true;
+    }
     const SPL::PairTimePosition& first = p->FirstClock;
     const SPL::PairTimePosition& last = p->LastClock;
     if (!last.IsValid() || last.time <= first.time) return 0;
@@ -147,10 +151,13 @@ void SRRoot::CalculateBitrate(int64_t totalBytes, const EConfig* settings) {
     Bitrate = TruncateRate(double(estimate.sum) * kMultiplexOverhead);
   }
 
-  const int64_t measured = ClockRate();
+  bool jumped = false;
+  const int64_t measured = ClockRate(&jumped);
   if (measured <= 0) return;
-  // A sum that holds guesses is no check on the clock: a positive clock span then stands on its own.
-  if (!estimate.complete || std::fabs(double(Bitrate) / double(measured) - 1.0) < kClockAgreement) {
+  // A sum that holds guesses is no check on the clock: a positive clock span without jumps then stands on
+  // its own.
+  if ((!estimate.complete && !jumped) ||
+      std::fabs(double(Bitrate) / double(measured) - 1.0) < kClockAgreement) {
     Bitrate = uint32_t(uint64_t(measured));
   }
 }

@@ -78,7 +78,8 @@ class SRRoot {
   };
   Estimate SumDeclaredRates() const;
   // Bits per second between the first program's first and last clock reference; 0 when there is none.
-  int64_t ClockRate() const;
+  // jumped: an entry of that program saw its timestamps jump back.
+  int64_t ClockRate(bool* jumped) const;
 
   SeekCallbacks* seeking_;
   SRNavigationFactory* factory_ = nullptr;

@@ -76,6 +76,7 @@ SRStream::Span SRStream::TimestampSpan(int64_t totalBytes) const {
 uint32_t SRStream::SubstituteRate() {
   const uint32_t rate = Bitrate != 0 ? Bitrate : kFallbackVideoRate;
   DeclaredBitrate = rate;
+  DeclaredByStream = false;
   return rate;
 }
 

@@ -140,7 +140,7 @@ void SRStreamVES::UpdateRate(int64_t totalBytes, uint32_t initMode) {
   // A declared rate far below what was measured is wrong.
   if (Bitrate != 0 && e.entryDeclared < Bitrate / 10) {
     rate = DeclaredBitrate = Bitrate;
-    e.declared = false;
+    e.declared = DeclaredByStream = false;
   }
   if (rate >= kImplausibleRate) {
     rate = SubstituteRate();

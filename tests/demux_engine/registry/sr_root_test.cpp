@@ -167,6 +167,7 @@ struct SettlementCase {
   std::vector<uint32_t> declared;  // one PES entry each
   SPL::PairTimePosition first, last;
   uint32_t expected;
+  bool timestampJump = false;
 };
 
 SPL::PairTimePosition Clock(int64_t position, int64_t time) {
@@ -202,6 +203,7 @@ TEST(SRRootTest, SettlesTheBitRateFromDeclaredRatesAndTheClock) {
       {"not given counts nothing", ST_TRANSPORT, {0xFFFFFFFF, 1'000'000}, none, none, 1'100'000},
       // 20 s of SMPTE 302M whose PES entry declares nothing: the clock span settles it.
       {"302M by its clock", ST_TRANSPORT, {0}, Clock(0, 0), Clock(7'200'000, 200'000'000), 2'880'000},
+      {"302M clock with a jump back", ST_TRANSPORT, {0}, Clock(0, 0), Clock(7'200'000, 200'000'000), 0, true},
       {"nothing at all", ST_PROGRAM, {0}, none, none, 0},
   };
   for (const auto& c : cases) {
@@ -209,7 +211,11 @@ TEST(SRRootTest, SettlesTheBitRateFromDeclaredRatesAndTheClock) {
     SRRoot root(nullptr);
     root.StreamType = c.streamType;
     uint8_t id = 0xC0;
-    for (uint32_t rate : c.declared) root.AddStream(Pes(PesKey(1, id++), rate));
+    for (uint32_t rate : c.declared) {
+      auto s = Pes(PesKey(1, id++), rate);
+      s->TimestampJump = c.timestampJump;
+      root.AddStream(std::move(s));
+    }
     root.GetPrograms()[0]->FirstClock = c.first;
     root.GetPrograms()[0]->LastClock = c.last;
     EConfig settings;

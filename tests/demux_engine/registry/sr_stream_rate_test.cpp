@@ -83,11 +83,17 @@ void RunCase(const RateCase& c) {
   }
   e->AttachNavigation(std::make_unique<FakeNavigation>(&log, c.unitTimes));
   root.AddStream(std::move(entry));
-  e->UpdateRate(c.totalBytes, c.initMode);
-  EXPECT_EQ(root.Bitrate, c.rate);
-  EXPECT_NEAR(root.Duration, c.duration, 1e-6);
-  EXPECT_EQ(root.VideoRateFlag != 0, c.videoRateFlag);
-  EXPECT_EQ(root.TimeSource, c.timeSource);
+  // A growing input settles again with the same facts: the first check's substitutions change nothing.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    root.Bitrate = 0;
+    root.VideoRateFlag = 0;
+    e->UpdateRate(c.totalBytes, c.initMode);
+    EXPECT_EQ(root.Bitrate, c.rate);
+    EXPECT_NEAR(root.Duration, c.duration, 1e-6);
+    EXPECT_EQ(root.VideoRateFlag != 0, c.videoRateFlag);
+    EXPECT_EQ(root.TimeSource, c.timeSource);
+  }
 }
 
 TEST(SRStreamRateTest, H264) {
