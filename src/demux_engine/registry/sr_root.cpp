@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace DMX {
 
@@ -37,7 +38,12 @@ void SRRoot::AddStream(std::unique_ptr<SRStream> stream) {
   if (!stream) return;
   SRProgram* program = FindProgram(stream->GetKey().program);
   if (!program) {
-    programs_.push_back(std::make_unique<SRProgram>(stream->GetKey().program, this));
+    // Without memory for a new program the entry is not added; it dies here and nothing is reported.
+    try {
+      programs_.push_back(std::make_unique<SRProgram>(stream->GetKey().program, this));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     program = programs_.back().get();
   }
   SRStream* entry = stream.get();

@@ -153,6 +153,7 @@ void SRStreamVES::UpdateRate(int64_t totalBytes, uint32_t initMode) {
   if (e.ts.rate <= 0.0) e.ts.rate = 1.0;
   e.gopSpan = SpanOf(GopTimeBase, GopEndTime);
   e.gopRate = e.gopSpan > 0 ? SpanRate(totalBytes, e.gopSpan) : 1.0;
+  if (e.gopRate <= 0.0) e.gopRate = 1.0;
   e.dA = Deviation(e.ts.rate, rate);
   e.dB = Deviation(e.gopRate, rate);
   e.q = std::max(e.ts.rate, e.gopRate) / std::min(e.ts.rate, e.gopRate);
