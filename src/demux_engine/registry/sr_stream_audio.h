@@ -6,7 +6,7 @@
 
 namespace DMX {
 
-// Declared rates of these entries: a rate given at creation is taken as the stream's own.
+// A raw audio input. A rate given at creation is taken as the stream's own (DeclaredByStream).
 class SRStreamAudio : public SRStream {
  public:
   SRStreamAudio(const SPL::StreamKey* key, uint32_t declaredRate);
@@ -15,6 +15,7 @@ class SRStreamAudio : public SRStream {
   SREntryClass GetEntryClass() const override { return SREntryClass::kAudio; }
 };
 
+// Audio and other PES payloads of a container; the registry's settlement sums their declared rates.
 class SRStreamPES : public SRStream {
  public:
   SRStreamPES(const SPL::StreamKey* key, uint32_t declaredRate);
@@ -22,6 +23,7 @@ class SRStreamPES : public SRStream {
   SREntryClass GetEntryClass() const override { return SREntryClass::kPES; }
 };
 
+// Subpictures: a bare calculator that finishes every request at once.
 class SRStreamVoid : public SRStream {
  public:
   SRStreamVoid(const SPL::StreamKey* key, uint32_t declaredRate);
