@@ -119,15 +119,23 @@ STDMETHODIMP CBaseAllocator::ReleaseBuffer(IMediaSample* sample) {
       m_bDecommitInProgress = FALSE;
       releaseSelf = true;
     }
-    notify = m_pNotify;
-    if (notify) notify->AddRef();
+    notify = TakeNotify();
   }
+  FinishRelease(notify, releaseSelf);
+  return S_OK;
+}
+
+IMemAllocatorNotifyCallbackTemp* CBaseAllocator::TakeNotify() {
+  if (m_pNotify) m_pNotify->AddRef();
+  return m_pNotify;
+}
+
+void CBaseAllocator::FinishRelease(IMemAllocatorNotifyCallbackTemp* notify, bool releaseSelf) {
   if (notify) {
     notify->NotifyRelease();
     notify->Release();
   }
   if (releaseSelf) NonDelegatingRelease();
-  return S_OK;
 }
 
 void CBaseAllocator::NotifySample() {

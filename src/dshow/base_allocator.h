@@ -69,6 +69,11 @@ class CBaseAllocator : public CUnknown, public IMemAllocatorCallbackTemp {
 
   // Wakes the callers of GetBuffer that wait for a sample. Called with m_cs held.
   void NotifySample();
+  // The end of a sample's return. TakeNotify, with m_cs held, takes the release callback with a reference;
+  // FinishRelease, after m_cs, tells it while this allocator certainly lives and then drops the
+  // self-reference of a decommit that has just completed (which may destroy the allocator).
+  IMemAllocatorNotifyCallbackTemp* TakeNotify();
+  void FinishRelease(IMemAllocatorNotifyCallbackTemp* notify, bool releaseSelf);
   // Waits for NotifySample; call it without m_cs, after counting yourself in m_lWaiting under it.
   void WaitForSample() { m_sampleReady.Acquire(); }
 

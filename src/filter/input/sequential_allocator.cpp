@@ -147,15 +147,9 @@ STDMETHODIMP CSequentialAllocator::ReleaseBuffer(IMediaSample* sample) {
       m_bDecommitInProgress = FALSE;
       releaseSelf = true;
     }
-    notify = m_pNotify;
-    if (notify) notify->AddRef();
+    notify = TakeNotify();
   }
-  // The callback runs while the allocator is still alive; its self-reference goes last.
-  if (notify) {
-    notify->NotifyRelease();
-    notify->Release();
-  }
-  if (releaseSelf) NonDelegatingRelease();
+  FinishRelease(notify, releaseSelf);
   return S_OK;
 }
 

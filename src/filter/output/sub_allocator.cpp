@@ -59,15 +59,10 @@ STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {
   }
   {
     CAutoLock lock(&m_cs);
-    notify = m_pNotify;
-    if (notify) notify->AddRef();
+    notify = TakeNotify();
   }
-  // The callback runs while this allocator certainly lives; the sample's reference on it goes last.
-  if (notify) {
-    notify->NotifyRelease();
-    notify->Release();
-  }
-  NonDelegatingRelease();
+  // The sample's reference on this allocator goes last, after the callback.
+  FinishRelease(notify, true);
   return S_OK;
 }
 
