@@ -3,10 +3,12 @@
 // PTS that a plain reading of the file's packets gives, in any chunking.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "stream_parsing/core/parser_processor.h"
@@ -182,6 +184,64 @@ TEST(TransportRecordings, SupportedPIDsAndTheirPesPackets) {
         for (size_t i = 0; i < ours.size(); ++i) {
           EXPECT_EQ(ours[i].pts, theirs[lead + i].pts) << c.name << " PID " << pid << " #" << i;
         }
+      }
+    }
+    EXPECT_GT(compared, 50u) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// FFmpeg's own reading of a recording: the PES packets of every stream, by PID.
+std::map<uint16_t, std::vector<vqtest::ProbePacket>> FFmpegReading(const std::string& recording) {
+  std::map<int, uint16_t> pidOf;
+  std::ifstream streams(vqtest::Media("rec_" + recording + ".streams.csv"));
+  for (std::string line; std::getline(streams, line);) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    pidOf[std::stoi(line.substr(0, comma))] =
+        static_cast<uint16_t>(std::stoul(line.substr(comma + 1), nullptr, 16));
+  }
+  std::map<uint16_t, std::vector<vqtest::ProbePacket>> out;
+  for (auto& p : vqtest::ReadProbePackets(vqtest::Media("rec_" + recording + ".packets.csv")))
+    out[pidOf.at(p.streamIndex)].push_back(p);
+  return out;
+}
+
+// Each PES packet our layers announce carries the PTS and the payload that FFmpeg reads for it, in order,
+// from the first packet after the PID's stream was made.
+TEST(TransportRecordings, PesPacketsEqualFFmpegsReading) {
+  const RecordingCase cases[] = {
+      {"dvb_mpeg2_mp2", {0x1000, 0x1001}},
+      {"h264_aac", {0x64, 0x65}},
+      {"dvb_h264_many_pids", {0x3D, 0x33D, 0x40, 0x41, 0x42, 0x43, 0x44}},
+  };
+  for (const auto& c : cases) {
+    const auto path = vqtest::Recording(std::string(c.name) + ".ts");
+    if (!path) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
+    const Bytes file = vqtest::ReadFile(*path);
+    const auto theirs = FFmpegReading(c.name);
+    auto processor = std::make_unique<Processor>();
+    processor->GetParser().SetPacketSize(188);
+    processor->GetConsumer().SetPacketSize(188);
+    PesLog log(processor->GetStream());
+    vqtest::FeedInChunks(*processor, file, {777, 13});
+    size_t compared = 0;
+    for (const uint16_t pid : c.supported) {
+      const auto& ours = log.packets[pid];
+      const auto found = theirs.find(pid);
+      if (found == theirs.end()) continue;
+      const auto& ref = found->second;
+      size_t j = 0;
+      while (j < ref.size() && ref[j].pos.value_or(0) <= log.registeredAt[pid]) ++j;
+      for (size_t i = 0; i < ours.size() && j < ref.size(); ++i, ++j) {
+        EXPECT_EQ(ours[i].pts, ref[j].pts) << c.name << " PID " << pid << " #" << i;
+        if (i > 0 && log.sized.count(pid)) {
+          EXPECT_EQ(ours[i].size, ref[j].size) << c.name << " PID " << pid << " #" << i;
+        }
+        ++compared;
       }
     }
     EXPECT_GT(compared, 50u) << c.name;
