@@ -3,7 +3,8 @@
 #
 # A recipe is one line: the file name to make, a tab, then the command (ffmpeg or ffprobe and its arguments).
 # {out} stands for the file being made and {dir} for OUTDIR, so that a recipe can read what an earlier one
-# made; a command without {out} has its standard output written to the file. Lines starting with # are
+# made; {recordings} stands for $VELQUARD_RECORDINGS, and a recipe that names it is passed over when that is
+# not set. A command without {out} has its standard output written to the file. Lines starting with # are
 # comments. A file that exists already is kept, so a second run costs nothing.
 set -euo pipefail
 out_dir=$1
@@ -15,12 +16,16 @@ for table in "$@"; do
     case "$name" in '' | '#'*) continue ;; esac
     target="$out_dir/$name"
     [ -s "$target" ] && continue
+    if [[ "$command" == *'{recordings}'* ]]; then
+      [ -n "${VELQUARD_RECORDINGS:-}" ] || continue
+      command=${command//\{recordings\}/$VELQUARD_RECORDINGS}
+    fi
     command=${command//\{dir\}/$out_dir}
     read -r -a words <<<"$command"
     tool=${words[0]}
     args=("${words[@]:1}")
     case "$tool" in ffmpeg) args=(-nostdin -hide_banner -loglevel error -y "${args[@]}") ;;
-                    ffprobe) args=(-hide_banner -loglevel error "${args[@]}") ;;
+                    ffprobe) args=(-hide_banner -loglevel fatal "${args[@]}") ;;
                     *) echo "make_media: $table: $name: unknown tool $tool" >&2; status=1; continue ;; esac
     partial="$target.partial"
     if [[ "$command" == *'{out}'* ]]; then

@@ -45,4 +45,12 @@ class PSPesPacket : public SPL::BaseHeaderSimple {
   uint8_t PtsDtsFlags() const { return flags2 >> 6; }
 };
 
+// The length that bounds a PES packet of a stream: its packet length in a program stream; none in a
+// transport PID, whose packet ends only where the next payload_unit_start_indicator begins another
+// (ISO/IEC 13818-1, 2.4.3.2). Recorders write lengths that stop short of the last payload bytes, and every
+// byte up to the next unit start belongs to the stream.
+inline uint32_t BoundingLength(const PSPesPacket& header, bool byPid) {
+  return byPid ? 0 : header.GetPacketLength();
+}
+
 }  // namespace SPL_PS

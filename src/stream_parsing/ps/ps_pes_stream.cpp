@@ -19,8 +19,9 @@ bool PSPESStream::OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
 
 bool PSPESStream::ParsePesHeader(PacketEvent* event, SPL::ConsumeInfo* info) {
   const PSPesPacket& header = *event->header;
-  progress_.Start(event->GetPosition(), event->GetData(), event->GetSize(), header.GetPacketLength(),
-                  header.GetHeaderLength(), IsKeyedByPid(), PackSyntax::kMpeg2, this, info);
+  progress_.Start(event->GetPosition(), event->GetData(), event->GetSize(),
+                  BoundingLength(header, IsKeyedByPid()), header.GetHeaderLength(), IsKeyedByPid(),
+                  PackSyntax::kMpeg2, this, info);
   return true;
 }
 

@@ -64,7 +64,7 @@ bool PSProgramStream::OnPesPacket(SPL::BaseEventParser<PSPesPacket>* event, SPL:
 bool PSProgramStream::PassOver(SPL::BaseEventParser<PSPesPacket>* event, SPL::ConsumeInfo* info, bool byPid) {
   passByPid_ = byPid;
   const PSPesPacket& header = *event->header;
-  const PacketSpan span = SpanFromHeader(event->GetData(), event->GetSize(), header.GetPacketLength(),
+  const PacketSpan span = SpanFromHeader(event->GetData(), event->GetSize(), BoundingLength(header, byPid),
                                          header.GetHeaderLength(), byPid, PackSyntax::kMpeg2);
   streams_.PassOver(span, this, info);
   return true;

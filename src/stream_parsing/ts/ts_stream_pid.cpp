@@ -67,6 +67,19 @@ bool TSStreamPID::OnPayload(int64_t position, const uint8_t* data, uint32_t size
 
 bool TSStreamPID::DeliverUnitStart(int64_t position, const uint8_t* data, uint32_t size,
                                    uint8_t discontinuity) {
+  // A PES_packet_length too short for the header it follows cannot be right (ISO/IEC 13818-1, 2.4.3.7: it
+  // counts the header's bytes after it); recorders write such a wrapped count for video packets beyond
+  // 64 KiB. The next unit start bounds the packet anyway, so it is read as not given, which a transport
+  // stream allows for video, rather than losing the packet.
+  if (size >= 9 && size <= header.size() && data[3] != kPaddingStream && data[3] != kPrivateStream2) {
+    const uint32_t length = uint32_t{data[4]} << 8 | data[5];
+    if (length != 0 && length + 6 < 9u + data[8]) {
+      if (data != header.data()) std::memcpy(header.data(), data, size);
+      header[4] = 0;
+      header[5] = 0;
+      data = header.data();
+    }
+  }
   SPL_PS::PSPesPacket pes;
   if (!pes.Parse(data, size, true)) return true;
   SPL::BaseEventParser<SPL_PS::PSPesPacket> event(&pes);

@@ -169,6 +169,29 @@ TEST(PIDStreams, PesHeaderCutByThePacketEndIsCollectedFirst) {
   }
 }
 
+// A PID's PES packet ends at the next unit start: a PES_packet_length that stops short of it (as recorders
+// write for video) or that is too short for its own header (a wrapped count) loses no payload.
+TEST(PIDStreams, PesPacketRunsToTheNextUnitStartWhateverItsLength) {
+  for (const uint16_t length : {uint16_t{0}, uint16_t{8 + 400 - 1}, uint16_t{8 + 400 - 190}, uint16_t{2}}) {
+    vqtest::TsBuilder ts = OneProgram();
+    ts.Pes(0x100, vqtest::PesPacket(0xE0, 1000, Payload(30)));  // makes the carrier that the log then joins
+    Bytes pes = vqtest::PesPacket(0xE0, 123456, Payload(400));
+    pes[4] = static_cast<uint8_t>(length >> 8);
+    pes[5] = static_cast<uint8_t>(length);
+    ts.Pes(0x100, pes);
+    ts.Pes(0x100, vqtest::PesPacket(0xE0, 130000, Payload(50)));
+    ts.Null();
+    PesLog log;
+    Demux(ts.bytes(), 188, log, {1u << 30});
+    const auto& list = log.packets[0x100];
+    ASSERT_EQ(list.size(), 3u) << length;
+    EXPECT_EQ(list[1].pts, 123456) << length;
+    EXPECT_EQ(list[1].size, 400u) << length;
+    EXPECT_EQ(list[2].pts, 130000) << length;
+    EXPECT_EQ(list[2].size, 50u) << length;
+  }
+}
+
 TEST(PIDStreams, OneStreamPerPIDWhateverTheStreamId) {
   vqtest::TsBuilder ts = OneProgram();
   ts.Pes(0x100, vqtest::PesPacket(0xE0, 1000, Payload(300)));
