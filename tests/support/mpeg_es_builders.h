@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/bit_writer.h"
+
 namespace vqtest {
-
-// Appends big-endian bit fields; Bytes() pads the last byte with zero bits.
-class BitBuilder {
- public:
-  BitBuilder& Put(uint64_t value, int bits);
-  BitBuilder& Raw(const std::vector<uint8_t>& bytes);  // byte-aligned append
-  std::vector<uint8_t> Bytes() const;
-
- private:
-  std::vector<uint8_t> bytes_;
-  int bitsInLast_ = 8;
-};
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
 
 // MPEG-1/2 video units (ISO/IEC 13818-2), each from its start code on.
 struct SequenceHeaderFields {

@@ -12,8 +12,8 @@
 namespace SPL_H264 {
 namespace {
 
-using vqtest::h264::BitWriter;
-using vqtest::h264::Bytes;
+using vqtest::BitWriter;
+using vqtest::Bytes;
 using vqtest::h264::Nal;
 using vqtest::h264::SpsRbsp;
 using vqtest::h264::SpsSpec;
@@ -262,8 +262,8 @@ TEST(H264PictParSet, ExplicitSliceGroupMapIsReadPast) {
   BitWriter w;
   w.UE(3).UE(1).Bit(true).Bit(false).UE(2);  // ids, CABAC, three slice groups
   w.UE(6).UE(4);                             // explicit map of five units
-  for (int unit = 0; unit < 5; ++unit) w.Bits(unit % 3, 2);
-  w.UE(2).UE(1).Bit(true).Bits(1, 2).SE(-4).SE(3).SE(-2).Bit(true).Bit(false).Bit(true);
+  for (int unit = 0; unit < 5; ++unit) w.Put(unit % 3, 2);
+  w.UE(2).UE(1).Bit(true).Put(1, 2).SE(-4).SE(3).SE(-2).Bit(true).Bit(false).Bit(true);
   const Bytes unit = Nal(0x68, w.Trailing().Data());
   H264HdrPictParSet pps;
   ASSERT_TRUE(pps.Parse(unit.data(), uint32_t(unit.size())));
@@ -286,7 +286,7 @@ TEST(H264PictParSet, CountsBeyondTheStandardAreRefused) {
     BitWriter w;
     w.UE(0).UE(0).Bit(false).Bit(false).UE(sliceGroupsMinus1);
     if (sliceGroupsMinus1) w.UE(1);
-    w.UE(refIdx).UE(0).Bit(false).Bits(0, 2).SE(0).SE(0).SE(0).Bit(false).Bit(false).Bit(false);
+    w.UE(refIdx).UE(0).Bit(false).Put(0, 2).SE(0).SE(0).SE(0).Bit(false).Bit(false).Bit(false);
     const Bytes unit = Nal(0x68, w.Trailing().Data());
     H264HdrPictParSet pps;
     return pps.Parse(unit.data(), uint32_t(unit.size()));

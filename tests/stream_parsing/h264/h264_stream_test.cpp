@@ -19,7 +19,7 @@
 namespace SPL_H264 {
 namespace {
 
-using vqtest::h264::Bytes;
+using vqtest::Bytes;
 
 // Follows the stream's state as the engine's H.264 stream does: keeps the parameter set, feeds every
 // slice to a frame tracker and counts the frames.
