@@ -1,6 +1,6 @@
 #include "support/h264_bits.h"
 
-#include <fstream>
+#include <cstddef>
 
 namespace vqtest::h264 {
 
@@ -174,17 +174,6 @@ Bytes SliceRbsp(const SliceSpec& s, bool idr, bool reference, const SpsSpec& sps
   if (pps.deblockingControl) w.UE(0).SE(2).SE(-1);
   w.Put(0xA5, 8);  // slice data
   return w.Trailing().Data();
-}
-
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
 }
 
 }  // namespace vqtest::h264

@@ -1,12 +1,9 @@
-// Builders for H.264 test input: NAL units with emulation
-// prevention and start codes, parameter sets and slice headers from a few named choices, and the two
-// framings (Annex B and 4-byte length prefixes) of a stream.
+// Builders for H.264 test input: NAL units with emulation prevention and start codes, parameter sets and
+// slice headers from a few named choices, and the two framings (Annex B and 4-byte length prefixes) of a
+// stream.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "support/bit_writer.h"
@@ -67,8 +64,5 @@ struct SliceSpec {
 };
 // The slice header and a byte of slice data, for the parameter sets of the two specs.
 Bytes SliceRbsp(const SliceSpec& slice, bool idr, bool reference, const SpsSpec& sps, const PpsSpec& pps);
-
-// `key=value` lines, as ffprobe writes them with -of default=nw=1.
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path);
 
 }  // namespace vqtest::h264

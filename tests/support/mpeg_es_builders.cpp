@@ -1,10 +1,7 @@
 #include "support/mpeg_es_builders.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
 namespace vqtest {
 
@@ -122,34 +119,6 @@ std::vector<uint8_t> Ac3Frame(uint32_t fscod, uint32_t frmsizecod, uint32_t acmo
   std::vector<uint8_t> f = b.Data();
   f.resize(words * 2u, 0x55);
   return f;
-}
-
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << "cannot open " << path;
-  std::map<std::string, std::string> values;
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
-}
-
-std::vector<RawPacket> ReadRawPackets(const std::filesystem::path& csv) {
-  std::ifstream in(csv);
-  EXPECT_TRUE(in.good()) << "cannot open " << csv;
-  std::vector<RawPacket> packets;
-  std::string line;
-  while (std::getline(in, line)) {
-    // ffprobe writes size before pos whatever order it was asked for.
-    std::stringstream row(line);
-    std::string size, pos;
-    if (!std::getline(row, size, ',') || !std::getline(row, pos, ',') || size.empty() || pos.empty())
-      continue;
-    packets.push_back({std::stoll(pos), static_cast<uint32_t>(std::stoul(size))});
-  }
-  return packets;
 }
 
 }  // namespace vqtest

@@ -1,11 +1,8 @@
 // Builders of MPEG-1/2 video units, MPEG audio frames and AC-3 sync frames for the elementary-stream tests
-// and fuzz seeds, and readers of FFmpeg's key=value stream report and packet table for raw streams.
+// and fuzz seeds.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "support/bit_writer.h"
@@ -40,14 +37,5 @@ uint32_t MpegAudioFrameSize(uint32_t header);
 
 // An AC-3 sync frame (ATSC A/52, 5.3) for fscod, frmsizecod, acmod and lfeon, filled with 0x55.
 std::vector<uint8_t> Ac3Frame(uint32_t fscod, uint32_t frmsizecod, uint32_t acmod = 2, uint32_t lfeon = 0);
-
-// `ffprobe -show_entries stream=... -of default=nw=1`: key=value lines.
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path);
-// `ffprobe -show_entries packet=pos,size -of csv=p=0` of a raw stream: (position, size) per packet.
-struct RawPacket {
-  int64_t pos = 0;
-  uint32_t size = 0;
-};
-std::vector<RawPacket> ReadRawPackets(const std::filesystem::path& csv);
 
 }  // namespace vqtest

@@ -6,6 +6,7 @@
 
 #include "stream_parsing/h264/h264_pict_par_set.h"
 #include "stream_parsing/h264/h264_seq_par_set.h"
+#include "support/ffprobe_report.h"
 #include "support/h264_bits.h"
 #include "support/media.h"
 
@@ -36,7 +37,7 @@ class SpsOfLibx264 : public testing::TestWithParam<MediaCase> {};
 TEST_P(SpsOfLibx264, SizeAndFrameDurationAgreeWithFfprobe) {
   const std::string name = GetParam().name;
   const Bytes stream = vqtest::ReadFile(vqtest::Media(name + ".264"));
-  auto probe = vqtest::h264::ReadKeyValues(vqtest::Media(name + ".probe.txt"));
+  auto probe = vqtest::ReadKeyValues(vqtest::Media(name + ".probe.txt"));
   H264HdrSeqParSet sps;
   for (const Bytes& unit : vqtest::h264::SplitAnnexB(stream)) {
     if ((unit[0] & 31) == 7 && sps.ParseNALU(unit.data(), uint32_t(unit.size()))) break;
