@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "support/emulation_prevention.h"
+
 namespace vqtest::h264 {
 
 Bytes Nal(uint8_t header, const Bytes& rbsp, int startCode) {
@@ -13,16 +15,10 @@ Bytes Nal(uint8_t header, const Bytes& rbsp, int startCode) {
     out.push_back(0);
     out.push_back(1);
   }
-  out.push_back(header);
-  int zeros = 0;
-  for (uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
+  Bytes unit = {header};
+  unit.insert(unit.end(), rbsp.begin(), rbsp.end());
+  const Bytes escaped = InsertEmulationPrevention(unit, 1);
+  out.insert(out.end(), escaped.begin(), escaped.end());
   return out;
 }
 

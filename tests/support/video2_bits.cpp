@@ -1,20 +1,11 @@
 #include "support/video2_bits.h"
 
+#include "support/emulation_prevention.h"
+
 namespace vqtest::video2 {
 
 std::vector<uint8_t> Encapsulate(const std::vector<uint8_t>& unit) {
-  std::vector<uint8_t> out;
-  uint32_t zeros = 0;
-  for (size_t i = 0; i < unit.size(); ++i) {
-    const uint8_t b = unit[i];
-    if (i >= 4 && zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
-  return out;
+  return InsertEmulationPrevention(unit, 4);
 }
 
 namespace {
