@@ -3,18 +3,18 @@
 namespace vqtest {
 
 std::vector<uint8_t> MakeAdtsFrame(const AdtsFields& f) {
-  BitBuilder b;
+  BitWriter b;
   b.Put(0xFFF, 12).Put(f.id, 1).Put(0, 2).Put(f.protectionAbsent, 1).Put(f.profile, 2);
   b.Put(f.samplingFrequencyIndex, 4).Put(0, 1).Put(f.channelConfiguration, 3).Put(0, 4);
   b.Put(f.frameLength, 13).Put(0x7FF, 11).Put(f.rawDataBlocks, 2);
-  std::vector<uint8_t> frame = b.Bytes();
+  std::vector<uint8_t> frame = b.Data();
   if (frame.size() < f.frameLength) frame.resize(f.frameLength, 0);
   return frame;
 }
 
 namespace {
 
-void PutAudioSpecificConfig(BitBuilder& b, const LatmFields& f) {
+void PutAudioSpecificConfig(BitWriter& b, const LatmFields& f) {
   b.Put(f.objectType, 5).Put(f.samplingFrequencyIndex, 4);
   if (f.samplingFrequencyIndex == 15) b.Put(f.explicitFrequency, 24);
   b.Put(f.channelConfiguration, 4);
@@ -29,7 +29,7 @@ void PutAudioSpecificConfig(BitBuilder& b, const LatmFields& f) {
 }  // namespace
 
 std::vector<uint8_t> MakeLatmFrame(const LatmFields& f) {
-  BitBuilder e;  // AudioMuxElement(1)
+  BitWriter e;  // AudioMuxElement(1)
   e.Put(f.useSameStreamMux, 1);
   if (!f.useSameStreamMux) {
     e.Put(f.audioMuxVersion, 1).Put(1, 1).Put(0, 6).Put(0, 4).Put(0, 3);  // one program, one layer
@@ -52,10 +52,10 @@ std::vector<uint8_t> MakeLatmFrame(const LatmFields& f) {
   }
   for (uint32_t i = 0; i < f.payloadLength; ++i) e.Put(0x5A, 8);
   e.Align();
-  BitBuilder s;
-  s.Put(f.syncword, 11).Put(e.Bytes().size(), 13);
-  std::vector<uint8_t> frame = s.Bytes();
-  frame.insert(frame.end(), e.Bytes().begin(), e.Bytes().end());
+  BitWriter s;
+  s.Put(f.syncword, 11).Put(e.Data().size(), 13);
+  std::vector<uint8_t> frame = s.Data();
+  frame.insert(frame.end(), e.Data().begin(), e.Data().end());
   return frame;
 }
 

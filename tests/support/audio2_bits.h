@@ -1,37 +1,13 @@
-// Builders for audio test fixtures: a big-endian bit writer that grows a byte vector, and small makers of
-// ADTS headers and LOAS/LATM frames from their syntax fields.
+// Builders for audio test fixtures: small makers of ADTS headers and LOAS/LATM frames from their syntax
+// fields.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "support/bit_writer.h"
+
 namespace vqtest {
-
-class BitBuilder {
- public:
-  // Appends the low n bits of value (n up to 64), most significant first.
-  BitBuilder& Put(uint64_t value, uint32_t n) {
-    for (uint32_t i = n; i-- > 0;) PutBit((value >> i) & 1);
-    return *this;
-  }
-  BitBuilder& PutBit(uint64_t bit) {
-    if (used_ % 8 == 0) bytes_.push_back(0);
-    if (bit) bytes_.back() |= static_cast<uint8_t>(0x80 >> (used_ % 8));
-    ++used_;
-    return *this;
-  }
-  // Pads with zero bits to the next byte boundary.
-  BitBuilder& Align() {
-    while (used_ % 8) PutBit(0);
-    return *this;
-  }
-  uint64_t BitCount() const { return used_; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint64_t used_ = 0;
-};
 
 struct AdtsFields {
   uint32_t id = 0;

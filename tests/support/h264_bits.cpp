@@ -1,35 +1,10 @@
 #include "support/h264_bits.h"
 
-#include <fstream>
+#include <cstddef>
+
+#include "support/emulation_prevention.h"
 
 namespace vqtest::h264 {
-
-BitWriter& BitWriter::Bits(uint64_t value, int n) {
-  for (int i = n - 1; i >= 0; --i) {
-    if (bitPos_ == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() |= uint8_t(0x80 >> bitPos_);
-    bitPos_ = (bitPos_ + 1) % 8;
-  }
-  return *this;
-}
-
-BitWriter& BitWriter::UE(uint32_t value) {
-  const uint64_t code = uint64_t(value) + 1;
-  int bits = 0;
-  while ((code >> bits) > 1) ++bits;
-  Bits(0, bits);
-  return Bits(code, bits + 1);
-}
-
-BitWriter& BitWriter::SE(int32_t value) {
-  return UE(value > 0 ? uint32_t(2 * int64_t(value) - 1) : uint32_t(-2 * int64_t(value)));
-}
-
-BitWriter& BitWriter::Trailing() {
-  Bit(true);
-  while (bitPos_ != 0) Bit(false);
-  return *this;
-}
 
 Bytes Nal(uint8_t header, const Bytes& rbsp, int startCode) {
   Bytes out;
@@ -40,22 +15,10 @@ Bytes Nal(uint8_t header, const Bytes& rbsp, int startCode) {
     out.push_back(0);
     out.push_back(1);
   }
-  out.push_back(header);
-  int zeros = 0;
-  for (uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
-  return out;
-}
-
-Bytes Concat(const std::vector<Bytes>& parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  Bytes unit = {header};
+  unit.insert(unit.end(), rbsp.begin(), rbsp.end());
+  const Bytes escaped = InsertEmulationPrevention(unit, 1);
+  out.insert(out.end(), escaped.begin(), escaped.end());
   return out;
 }
 
@@ -89,16 +52,16 @@ Bytes ToLengthPrefixed(const Bytes& annexB) {
 namespace {
 
 void WriteHrd(BitWriter& w, uint32_t bitRateMinus1) {
-  w.UE(0).Bits(0, 4).Bits(0, 4);  // one schedule, scales 0
+  w.UE(0).Put(0, 4).Put(0, 4);  // one schedule, scales 0
   w.UE(bitRateMinus1).UE(1000).Bit(false);
-  w.Bits(23, 5).Bits(23, 5).Bits(23, 5).Bits(24, 5);
+  w.Put(23, 5).Put(23, 5).Put(23, 5).Put(24, 5);
 }
 
 }  // namespace
 
 Bytes SpsRbsp(const SpsSpec& s) {
   BitWriter w;
-  w.Bits(s.profile, 8).Bits(s.constraintFlags, 8).Bits(40, 8).UE(0);
+  w.Put(s.profile, 8).Put(s.constraintFlags, 8).Put(40, 8).UE(0);
   const bool high = s.profile == 100 || s.profile == 110 || s.profile == 122 || s.profile == 244 ||
                     s.profile == 44 || s.profile == 83 || s.profile == 86 || s.profile == 118 ||
                     s.profile == 128 || s.profile == 138 || s.profile == 139 || s.profile == 134 ||
@@ -144,7 +107,7 @@ Bytes SpsRbsp(const SpsSpec& s) {
     w.Bit(false).Bit(false).Bit(false).Bit(false);  // aspect, overscan, signal type, chroma location
     const bool timing = s.numUnitsInTick && s.timeScale;
     w.Bit(timing);
-    if (timing) w.Bits(s.numUnitsInTick, 32).Bits(s.timeScale, 32).Bit(true);
+    if (timing) w.Put(s.numUnitsInTick, 32).Put(s.timeScale, 32).Bit(true);
     w.Bit(s.nalHrdBitRateMinus1 >= 0);
     if (s.nalHrdBitRateMinus1 >= 0) WriteHrd(w, uint32_t(s.nalHrdBitRateMinus1));
     w.Bit(s.vclHrd);
@@ -158,21 +121,21 @@ Bytes SpsRbsp(const SpsSpec& s) {
 Bytes PpsRbsp(const PpsSpec& p) {
   BitWriter w;
   w.UE(0).UE(0).Bit(p.cabac).Bit(p.pocPresent).UE(0);
-  w.UE(p.refIdxL0).UE(p.refIdxL1).Bit(p.weightedPred).Bits(p.weightedBipred, 2);
+  w.UE(p.refIdxL0).UE(p.refIdxL1).Bit(p.weightedPred).Put(p.weightedBipred, 2);
   w.SE(0).SE(0).SE(0).Bit(p.deblockingControl).Bit(false).Bit(false);
   return w.Trailing().Data();
 }
 
 Bytes SliceRbsp(const SliceSpec& s, bool idr, bool reference, const SpsSpec& sps, const PpsSpec& pps) {
   BitWriter w;
-  w.UE(s.firstMb).UE(s.sliceType).UE(0).Bits(s.frameNum, int(sps.log2MaxFrameNumMinus4 + 4));
+  w.UE(s.firstMb).UE(s.sliceType).UE(0).Put(s.frameNum, sps.log2MaxFrameNumMinus4 + 4);
   if (!sps.frameMbsOnly) {
     w.Bit(s.field);
     if (s.field) w.Bit(s.bottom);
   }
   if (idr) w.UE(s.idrPicId);
   if (sps.pocType == 0) {
-    w.Bits(s.pocLsb, int(sps.log2MaxPocLsbMinus4 + 4));
+    w.Put(s.pocLsb, sps.log2MaxPocLsbMinus4 + 4);
     if (pps.pocPresent && !s.field) w.SE(s.deltaPocBottom);
   }
   if (sps.pocType == 1 && !sps.deltaPocAlwaysZero) {
@@ -205,19 +168,8 @@ Bytes SliceRbsp(const SliceSpec& s, bool idr, bool reference, const SpsSpec& sps
   if (pps.cabac && t != 2 && t != 4) w.UE(1);
   w.SE(-3);
   if (pps.deblockingControl) w.UE(0).SE(2).SE(-1);
-  w.Bits(0xA5, 8);  // slice data
+  w.Put(0xA5, 8);  // slice data
   return w.Trailing().Data();
-}
-
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
 }
 
 }  // namespace vqtest::h264

@@ -1,36 +1,17 @@
-// Builders for H.264 test input: a bit writer with the Exp-Golomb codes, NAL units with emulation
-// prevention and start codes, parameter sets and slice headers from a few named choices, and the two
-// framings (Annex B and 4-byte length prefixes) of a stream.
+// Builders for H.264 test input: NAL units with emulation prevention and start codes, parameter sets and
+// slice headers from a few named choices, and the two framings (Annex B and 4-byte length prefixes) of a
+// stream.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
-#include <string>
 #include <vector>
+
+#include "support/bit_writer.h"
 
 namespace vqtest::h264 {
 
-using Bytes = std::vector<uint8_t>;
-
-class BitWriter {
- public:
-  BitWriter& Bits(uint64_t value, int n);
-  BitWriter& Bit(bool b) { return Bits(b ? 1 : 0, 1); }
-  BitWriter& UE(uint32_t value);
-  BitWriter& SE(int32_t value);
-  // rbsp_trailing_bits(): a 1 and zeros to the byte boundary.
-  BitWriter& Trailing();
-  const Bytes& Data() const { return bytes_; }
-
- private:
-  Bytes bytes_;
-  int bitPos_ = 0;
-};
-
 // A NAL unit: start code (4 or 3 bytes, or none for 0), header byte, the RBSP with emulation prevention.
 Bytes Nal(uint8_t header, const Bytes& rbsp, int startCode = 4);
-Bytes Concat(const std::vector<Bytes>& parts);
 
 // The NAL units of an Annex B stream, without their start codes.
 std::vector<Bytes> SplitAnnexB(const Bytes& stream);
@@ -83,8 +64,5 @@ struct SliceSpec {
 };
 // The slice header and a byte of slice data, for the parameter sets of the two specs.
 Bytes SliceRbsp(const SliceSpec& slice, bool idr, bool reference, const SpsSpec& sps, const PpsSpec& pps);
-
-// `key=value` lines, as ffprobe writes them with -of default=nw=1.
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path);
 
 }  // namespace vqtest::h264

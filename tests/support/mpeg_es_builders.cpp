@@ -1,41 +1,12 @@
 #include "support/mpeg_es_builders.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
 namespace vqtest {
 
-BitBuilder& BitBuilder::Put(uint64_t value, int bits) {
-  for (int i = bits - 1; i >= 0; --i) {
-    if (bitsInLast_ == 8) {
-      bytes_.push_back(0);
-      bitsInLast_ = 0;
-    }
-    if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> bitsInLast_);
-    ++bitsInLast_;
-  }
-  return *this;
-}
-
-BitBuilder& BitBuilder::Raw(const std::vector<uint8_t>& bytes) {
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  bitsInLast_ = 8;
-  return *this;
-}
-
-std::vector<uint8_t> BitBuilder::Bytes() const { return bytes_; }
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 std::vector<uint8_t> SequenceHeader(const SequenceHeaderFields& f) {
-  BitBuilder b;
+  BitWriter b;
   b.Put(0x000001B3, 32).Put(f.width, 12).Put(f.height, 12).Put(f.aspect, 4).Put(f.frameRateCode, 4);
   b.Put(f.bitRateValue, 18).Put(f.marker, 1).Put(112, 10).Put(0, 1).Put(f.intraMatrix, 1);
   if (f.intraMatrix) {
@@ -45,41 +16,41 @@ std::vector<uint8_t> SequenceHeader(const SequenceHeaderFields& f) {
   if (f.nonIntraMatrix) {
     for (int i = 0; i < 64; ++i) b.Put(16, 8);
   }
-  return b.Bytes();
+  return b.Data();
 }
 
 std::vector<uint8_t> SequenceExtension(const SequenceExtensionFields& f) {
-  BitBuilder b;
+  BitWriter b;
   b.Put(0x000001B5, 32).Put(1, 4).Put(f.profileLevel, 8).Put(f.progressive, 1).Put(f.chroma, 2);
   b.Put(f.sizeExtH, 2).Put(f.sizeExtV, 2).Put(f.bitRateExt, 12).Put(f.marker, 1).Put(0, 8);
   b.Put(f.lowDelay, 1).Put(f.rateN, 2).Put(f.rateD, 5);
-  return b.Bytes();
+  return b.Data();
 }
 
 std::vector<uint8_t> GopHeader(uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t pictures,
                                uint32_t marker) {
-  BitBuilder b;
+  BitWriter b;
   b.Put(0x000001B8, 32).Put(0, 1).Put(hours, 5).Put(minutes, 6).Put(marker, 1).Put(seconds, 6);
   b.Put(pictures, 6).Put(1, 1).Put(0, 1);
-  return b.Bytes();
+  return b.Data();
 }
 
 std::vector<uint8_t> PictureHeader(uint32_t codingType, uint32_t temporalReference) {
-  BitBuilder b;
+  BitWriter b;
   b.Put(0x00000100, 32).Put(temporalReference, 10).Put(codingType, 3).Put(0xFFFF, 16);
   if (codingType == 2 || codingType == 3) b.Put(0, 1).Put(7, 3);
   if (codingType == 3) b.Put(0, 1).Put(7, 3);
   b.Put(0, 1);  // extra_bit_picture
-  return b.Bytes();
+  return b.Data();
 }
 
 std::vector<uint8_t> PictureCodingExtension(uint32_t pictureStructure, uint32_t topFieldFirst,
                                             uint32_t repeatFirstField, uint32_t progressiveFrame) {
-  BitBuilder b;
+  BitWriter b;
   b.Put(0x000001B5, 32).Put(8, 4).Put(0xFFFF, 16).Put(0, 2).Put(pictureStructure, 2);
   b.Put(topFieldFirst, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0, 1).Put(0, 1).Put(repeatFirstField, 1);
   b.Put(1, 1).Put(progressiveFrame, 1).Put(0, 1);
-  return b.Bytes();
+  return b.Data();
 }
 
 std::vector<uint8_t> Slice(uint32_t bytes) {
@@ -139,43 +110,15 @@ std::vector<uint8_t> Ac3Frame(uint32_t fscod, uint32_t frmsizecod, uint32_t acmo
   if (fscod < 3 && frmsizecod < 38) {
     words = kAc3Words[frmsizecod / 2][fscod] + (fscod == 1 ? (frmsizecod & 1) : 0);
   }
-  BitBuilder b;
+  BitWriter b;
   b.Put(0x0B77, 16).Put(0x1234, 16).Put(fscod, 2).Put(frmsizecod, 6).Put(8, 5).Put(0, 3).Put(acmod, 3);
   if ((acmod & 1) && acmod != 1) b.Put(1, 2);
   if (acmod & 4) b.Put(2, 2);
   if (acmod == 2) b.Put(2, 2);
   b.Put(lfeon, 1).Put(27, 5).Put(0, 1).Put(0, 1);
-  std::vector<uint8_t> f = b.Bytes();
+  std::vector<uint8_t> f = b.Data();
   f.resize(words * 2u, 0x55);
   return f;
-}
-
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << "cannot open " << path;
-  std::map<std::string, std::string> values;
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
-}
-
-std::vector<RawPacket> ReadRawPackets(const std::filesystem::path& csv) {
-  std::ifstream in(csv);
-  EXPECT_TRUE(in.good()) << "cannot open " << csv;
-  std::vector<RawPacket> packets;
-  std::string line;
-  while (std::getline(in, line)) {
-    // ffprobe writes size before pos whatever order it was asked for.
-    std::stringstream row(line);
-    std::string size, pos;
-    if (!std::getline(row, size, ',') || !std::getline(row, pos, ',') || size.empty() || pos.empty())
-      continue;
-    packets.push_back({std::stoll(pos), static_cast<uint32_t>(std::stoul(size))});
-  }
-  return packets;
 }
 
 }  // namespace vqtest

@@ -1,28 +1,13 @@
 // Builders of MPEG-1/2 video units, MPEG audio frames and AC-3 sync frames for the elementary-stream tests
-// and fuzz seeds, and readers of FFmpeg's key=value stream report and packet table for raw streams.
+// and fuzz seeds.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "support/bit_writer.h"
+
 namespace vqtest {
-
-// Appends big-endian bit fields; Bytes() pads the last byte with zero bits.
-class BitBuilder {
- public:
-  BitBuilder& Put(uint64_t value, int bits);
-  BitBuilder& Raw(const std::vector<uint8_t>& bytes);  // byte-aligned append
-  std::vector<uint8_t> Bytes() const;
-
- private:
-  std::vector<uint8_t> bytes_;
-  int bitsInLast_ = 8;
-};
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
 
 // MPEG-1/2 video units (ISO/IEC 13818-2), each from its start code on.
 struct SequenceHeaderFields {
@@ -52,14 +37,5 @@ uint32_t MpegAudioFrameSize(uint32_t header);
 
 // An AC-3 sync frame (ATSC A/52, 5.3) for fscod, frmsizecod, acmod and lfeon, filled with 0x55.
 std::vector<uint8_t> Ac3Frame(uint32_t fscod, uint32_t frmsizecod, uint32_t acmod = 2, uint32_t lfeon = 0);
-
-// `ffprobe -show_entries stream=... -of default=nw=1`: key=value lines.
-std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path);
-// `ffprobe -show_entries packet=pos,size -of csv=p=0` of a raw stream: (position, size) per packet.
-struct RawPacket {
-  int64_t pos = 0;
-  uint32_t size = 0;
-};
-std::vector<RawPacket> ReadRawPackets(const std::filesystem::path& csv);
 
 }  // namespace vqtest

@@ -36,7 +36,8 @@ void DriveTopLevel(SPL::ParserProcessorBase& processor, const std::vector<uint8_
     offset += take;
     if (window.empty()) continue;
     processor.Process(windowPosition, window.data(), static_cast<uint32_t>(window.size()), 0, 0);
-    const uint32_t processed = processor.GetProcessed();
+    const uint32_t processed =
+        std::min<uint32_t>(processor.GetProcessed(), static_cast<uint32_t>(window.size()));
     window.erase(window.begin(), window.begin() + processed);
     windowPosition += processed;
     skip = processor.GetCarrySkip();

@@ -2,13 +2,6 @@
 
 namespace vqtest {
 
-namespace {
-// Appends byte by byte: inserting an initializer list trips a false overflow warning of GCC at -O3.
-void Put(Bytes& out, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) out.push_back(b);
-}
-}  // namespace
-
 void AppendTimeStamp(Bytes& out, uint8_t prefix, uint64_t ts) {
   out.push_back(static_cast<uint8_t>(prefix << 4 | ((ts >> 30) & 7) << 1 | 1));
   out.push_back(static_cast<uint8_t>(ts >> 22));
@@ -18,7 +11,7 @@ void AppendTimeStamp(Bytes& out, uint8_t prefix, uint64_t ts) {
 }
 
 void AppendPack(Bytes& out, uint64_t scr, uint32_t muxRate, uint8_t stuffing) {
-  Put(out, {0, 0, 1, 0xBA});
+  Append(out, {0, 0, 1, 0xBA});
   out.push_back(static_cast<uint8_t>(0x40 | ((scr >> 30) & 7) << 3 | 4 | ((scr >> 28) & 3)));
   out.push_back(static_cast<uint8_t>(scr >> 20));
   out.push_back(static_cast<uint8_t>(((scr >> 15) & 0x1F) << 3 | 4 | ((scr >> 13) & 3)));
@@ -33,7 +26,7 @@ void AppendPack(Bytes& out, uint64_t scr, uint32_t muxRate, uint8_t stuffing) {
 }
 
 void AppendMpeg1Pack(Bytes& out, uint64_t scr, uint32_t muxRate) {
-  Put(out, {0, 0, 1, 0xBA});
+  Append(out, {0, 0, 1, 0xBA});
   AppendTimeStamp(out, 2, scr);
   out.push_back(static_cast<uint8_t>(0x80 | muxRate >> 15));
   out.push_back(static_cast<uint8_t>(muxRate >> 7));
@@ -42,9 +35,9 @@ void AppendMpeg1Pack(Bytes& out, uint64_t scr, uint32_t muxRate) {
 
 void AppendSystemHeader(Bytes& out, const std::vector<uint8_t>& streamIds) {
   const size_t length = 6 + 3 * streamIds.size();
-  Put(out, {0, 0, 1, 0xBB, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-  Put(out, {0x80, 0x01, 0x01, 0x04, 0xE1, 0xFF});  // rate_bound 0x80 * 2 / 2, bounds, flags
-  for (uint8_t id : streamIds) Put(out, {id, 0xE0, 0x20});
+  Append(out, {0, 0, 1, 0xBB, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  Append(out, {0x80, 0x01, 0x01, 0x04, 0xE1, 0xFF});  // rate_bound 0x80 * 2 / 2, bounds, flags
+  for (uint8_t id : streamIds) Append(out, {id, 0xE0, 0x20});
 }
 
 size_t AppendPes(Bytes& out, const PesSpec& spec, const Bytes& payload) {
@@ -53,7 +46,7 @@ size_t AppendPes(Bytes& out, const PesSpec& spec, const Bytes& payload) {
   if (!shortHeader) {
     const uint8_t flags = spec.pts ? (spec.dts ? 0xC0 : 0x80) : 0;
     const uint8_t stamps = spec.pts ? (spec.dts ? 10 : 5) : 0;
-    Put(header, {0x81, flags, static_cast<uint8_t>(stamps + spec.extraHeaderBytes)});
+    Append(header, {0x81, flags, static_cast<uint8_t>(stamps + spec.extraHeaderBytes)});
     if (spec.pts) AppendTimeStamp(header, spec.dts ? 3 : 2, *spec.pts);
     if (spec.dts) AppendTimeStamp(header, 1, *spec.dts);
     header.insert(header.end(), spec.extraHeaderBytes, 0xFF);
@@ -69,7 +62,7 @@ size_t AppendPes(Bytes& out, const PesSpec& spec, const Bytes& payload) {
 
 size_t AppendMpeg1Packet(Bytes& out, const Mpeg1PacketSpec& spec, const Bytes& payload) {
   Bytes header(spec.stuffing, 0xFF);
-  if (spec.std) Put(header, {0x60, 0x2E});
+  if (spec.std) Append(header, {0x60, 0x2E});
   if (spec.pts) {
     AppendTimeStamp(header, spec.dts ? 3 : 2, *spec.pts);
     if (spec.dts) AppendTimeStamp(header, 1, *spec.dts);
@@ -89,11 +82,11 @@ size_t AppendPva(Bytes& out, uint8_t streamId, uint8_t counter, std::optional<ui
                  const Bytes& payload) {
   const bool withPts = streamId == 1 && videoPts;
   const size_t length = payload.size() + (withPts ? 4 : 0);
-  Put(out, {'A', 'V', streamId, counter, 0x55, static_cast<uint8_t>(withPts ? 0x10 : 0),
-            static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  Append(out, {'A', 'V', streamId, counter, 0x55, static_cast<uint8_t>(withPts ? 0x10 : 0),
+               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
   if (withPts)
-    Put(out, {static_cast<uint8_t>(*videoPts >> 24), static_cast<uint8_t>(*videoPts >> 16),
-              static_cast<uint8_t>(*videoPts >> 8), static_cast<uint8_t>(*videoPts)});
+    Append(out, {static_cast<uint8_t>(*videoPts >> 24), static_cast<uint8_t>(*videoPts >> 16),
+                 static_cast<uint8_t>(*videoPts >> 8), static_cast<uint8_t>(*videoPts)});
   const size_t at = out.size();
   out.insert(out.end(), payload.begin(), payload.end());
   return at;

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-namespace vqtest {
+#include "support/bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace vqtest {
 
 // The five bytes of a 33-bit time stamp with the given 4-bit prefix ('0010' PTS only, '0011' PTS of a pair,
 // '0001' DTS) and all three marker bits set (ISO/IEC 13818-1, 2.4.3.6).

@@ -4,21 +4,9 @@
 #include <cstring>
 
 #include "stream_parsing/ts/section_crc.h"
+#include "support/ps_builders.h"
 
 namespace vqtest {
-
-namespace {
-
-// Byte by byte: GCC 12 warns falsely about inserting ranges into a vector made from a brace list.
-void Append(Bytes& out, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) out.push_back(b);
-}
-
-void Append(Bytes& out, const Bytes& bytes) {
-  for (uint8_t b : bytes) out.push_back(b);
-}
-
-}  // namespace
 
 Bytes Section(uint8_t tableId, uint16_t extension, uint8_t version, const Bytes& body) {
   const uint32_t length = static_cast<uint32_t>(body.size()) + 5 + 4;
@@ -68,10 +56,7 @@ Bytes PesPacket(uint8_t streamId, std::optional<int64_t> pts, const Bytes& paylo
           static_cast<uint8_t>(pts ? 0x80 : 0x00),
           static_cast<uint8_t>(pts ? 5 : 0)};
   if (pts) {
-    const uint64_t v = static_cast<uint64_t>(*pts);
-    Append(p, {static_cast<uint8_t>(0x21 | ((v >> 29) & 0x0E)), static_cast<uint8_t>(v >> 22),
-               static_cast<uint8_t>(0x01 | ((v >> 14) & 0xFE)), static_cast<uint8_t>(v >> 7),
-               static_cast<uint8_t>(0x01 | ((v << 1) & 0xFE))});
+    AppendTimeStamp(p, 0x2, static_cast<uint64_t>(*pts));
   }
   Append(p, payload);
   const size_t length = p.size() - 6;

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-namespace vqtest {
+#include "support/bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace vqtest {
 
 struct PmtEntry {
   uint8_t streamType;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "support/mpeg_es_driver.h"
+
 namespace vqtest {
 
 namespace {
@@ -68,33 +70,13 @@ void SetPacketSize(TsProcessor& processor, uint8_t size) {
 
 void FeedInChunks(SPL::ParserProcessorBase& processor, const std::vector<uint8_t>& data,
                   const std::vector<uint32_t>& chunkSizes) {
-  std::vector<uint8_t> window;
-  int64_t windowPosition = 0;
-  size_t at = 0;
-  size_t turn = 0;
-  uint64_t skip = 0;
-  while (at < data.size()) {
+  std::vector<uint32_t> cuts;
+  for (size_t at = 0, turn = 0; at < data.size();) {
     const uint32_t want = chunkSizes[std::min(turn++, chunkSizes.size() - 1)];
-    const size_t n = std::min<size_t>(want, data.size() - at);
-    size_t from = at;
-    at += n;
-    if (skip) {
-      const size_t s = std::min<uint64_t>(skip, at - from);
-      skip -= s;
-      from += s;
-    }
-    if (window.empty()) windowPosition = static_cast<int64_t>(from);
-    window.insert(window.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
-                  data.begin() + static_cast<std::ptrdiff_t>(at));
-    if (window.empty()) continue;
-    processor.Process(windowPosition, window.data(), static_cast<uint32_t>(window.size()), 0, 0);
-    const uint32_t processed =
-        std::min<uint32_t>(processor.GetProcessed(), static_cast<uint32_t>(window.size()));
-    window.erase(window.begin(), window.begin() + processed);
-    windowPosition += processed;
-    skip = processor.GetCarrySkip();
+    cuts.push_back(static_cast<uint32_t>(std::min<size_t>(want, data.size() - at)));
+    at += cuts.back();
   }
-  processor.ProcessFinal(windowPosition, window.data(), static_cast<uint32_t>(window.size()), 0);
+  DriveTopLevel(processor, data, cuts);
 }
 
 std::vector<uint8_t> To204(const std::vector<uint8_t>& ts188) {

@@ -1,50 +1,11 @@
 #include "support/video2_bits.h"
 
+#include "support/emulation_prevention.h"
+
 namespace vqtest::video2 {
 
-BitBuilder& BitBuilder::Put(uint32_t value, uint32_t bits) {
-  for (uint32_t i = bits; i-- > 0;) {
-    if (bitsFree_ == 8) bytes_.push_back(0);
-    --bitsFree_;
-    if ((value >> i) & 1) bytes_.back() |= uint8_t(1u << bitsFree_);
-    if (bitsFree_ == 0) bitsFree_ = 8;
-  }
-  return *this;
-}
-
-BitBuilder& BitBuilder::Bytes(std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) Put(b, 8);
-  return *this;
-}
-
-BitBuilder& BitBuilder::Align(bool with) {
-  while (bitsFree_ != 8) Bit(with);
-  return *this;
-}
-
-BitBuilder& BitBuilder::Stuffing() {
-  Bit(false);
-  return Align(true);
-}
-
-BitBuilder& BitBuilder::StartCode(uint8_t code) {
-  Align();
-  return Bytes({0, 0, 1, code});
-}
-
 std::vector<uint8_t> Encapsulate(const std::vector<uint8_t>& unit) {
-  std::vector<uint8_t> out;
-  uint32_t zeros = 0;
-  for (size_t i = 0; i < unit.size(); ++i) {
-    const uint8_t b = unit[i];
-    if (i >= 4 && zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
-  return out;
+  return InsertEmulationPrevention(unit, 4);
 }
 
 namespace {
@@ -78,12 +39,6 @@ std::vector<uint8_t> DropUnits(const std::vector<uint8_t>& data,
   for (const Unit& u : units)
     if (!drop(&data[u.offset]))
       out.insert(out.end(), data.begin() + u.offset, data.begin() + u.offset + u.size);
-  return out;
-}
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 

@@ -4,11 +4,11 @@
 
 namespace vqtest::vc1 {
 
-using video2::BitBuilder;
 using video2::Encapsulate;
+using vqtest::BitWriter;
 
 std::vector<uint8_t> SequenceHeader::Build() const {
-  BitBuilder b;
+  BitWriter b;
   b.StartCode(0x0F).Put(profile, 2).Put(level, 3).Put(colordiffFormat, 2);
   b.Put(3, 3).Put(31, 5).Bit(false);  // FRMRTQ_POSTPROC, BITRTQ_POSTPROC, POSTPROCFLAG
   b.Put(maxCodedWidth, 12).Put(maxCodedHeight, 12);
@@ -36,7 +36,7 @@ std::vector<uint8_t> SequenceHeader::Build() const {
 }
 
 std::vector<uint8_t> EntryPoint::Build() const {
-  BitBuilder b;
+  BitWriter b;
   b.StartCode(0x0E).Bit(false).Bit(true).Bit(false).Bit(true).Bit(true).Bit(false).Bit(extendedMv);
   b.Put(0, 2).Bit(true).Bit(false).Put(1, 2);  // DQUANT, VSTRANSFORM, OVERLAP, QUANTIZER
   for (uint32_t n = 0; n < hrdBuckets; ++n) b.Put(0x40 + n, 8);
@@ -52,7 +52,7 @@ std::vector<uint8_t> EntryPoint::Build() const {
 }
 
 std::vector<uint8_t> Frame(Ptype type, bool interlace, uint32_t fcm, uint32_t payload) {
-  BitBuilder b;
+  BitWriter b;
   b.StartCode(0x0D);
   if (interlace) {
     if (fcm == 0) b.Bit(false);
@@ -83,9 +83,9 @@ std::vector<uint8_t> Frame(Ptype type, bool interlace, uint32_t fcm, uint32_t pa
 }
 
 std::vector<uint8_t> UserData(uint8_t code) {
-  return BitBuilder().StartCode(code).Bytes({'v', 'q', 0x80}).Take();
+  return BitWriter().StartCode(code).Raw({'v', 'q', 0x80}).Take();
 }
 
-std::vector<uint8_t> EndOfSequence() { return BitBuilder().StartCode(0x0A).Take(); }
+std::vector<uint8_t> EndOfSequence() { return BitWriter().StartCode(0x0A).Take(); }
 
 }  // namespace vqtest::vc1

@@ -21,6 +21,7 @@
 
 #include "filter/media_types/aspect_ratio.h"
 #include "support/audio2_media.h"
+#include "support/ffprobe_report.h"
 #include "support/h264_bits.h"
 #include "support/media.h"
 
@@ -30,7 +31,7 @@ using Truth = std::map<std::string, std::string>;
 
 Truth Probe(const std::string& medium) {
   const auto dot = medium.rfind('.');
-  return vqtest::h264::ReadKeyValues(vqtest::Media(medium.substr(0, dot) + ".streams.txt"));
+  return vqtest::ReadKeyValues(vqtest::Media(medium.substr(0, dot) + ".streams.txt"));
 }
 
 // "16:9" or "30000/1001" as two numbers.

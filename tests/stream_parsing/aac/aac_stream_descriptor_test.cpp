@@ -333,21 +333,21 @@ TEST(LatmConfig, FixedLengthStreamReadsNoPayloadLength) {
 }
 
 TEST(LatmConfig, IndexTwelveIsValidInAnAudioSpecificConfig) {
-  vqtest::BitBuilder b;
+  vqtest::BitWriter b;
   b.Put(2, 5).Put(12, 4).Put(1, 4).Put(0, 3);
   SPL_AAC::AACAudioSpecificConfig asc;
-  ASSERT_TRUE(asc.ParseBuffer(b.Bytes().data(), uint32_t(b.Bytes().size())));
+  ASSERT_TRUE(asc.ParseBuffer(b.Data().data(), uint32_t(b.Data().size())));
   EXPECT_EQ(asc.samplingFrequency, 7350u);
   EXPECT_EQ(asc.OutputChannels(), 1);
   // Cut before the GASpecificConfig ends: not valid.
   SPL_AAC::AACAudioSpecificConfig cut;
-  EXPECT_FALSE(cut.ParseBuffer(b.Bytes().data(), 1));
+  EXPECT_FALSE(cut.ParseBuffer(b.Data().data(), 1));
   EXPECT_FALSE(cut.IsValid());
 }
 
 TEST(LatmConfig, SeveralProgramsAndLayersGetStreamIndices) {
   // Two programs: the first with two layers (the second reusing the config), the second with one layer.
-  vqtest::BitBuilder b;
+  vqtest::BitWriter b;
   b.Put(0, 1).Put(1, 1).Put(0, 6).Put(1, 4);  // version 0, same time framing, 1 subframe, 2 programs
   b.Put(1, 3);                                // program 0: two layers
   b.Put(2, 5).Put(4, 4).Put(2, 4).Put(0, 3);  // layer 0: AudioSpecificConfig
@@ -357,7 +357,7 @@ TEST(LatmConfig, SeveralProgramsAndLayersGetStreamIndices) {
   b.Put(0, 1).Put(2, 5).Put(3, 4).Put(1, 4).Put(0, 3).Put(6, 3).Put(0, 1);  // own config, HVXC type
   b.Put(0, 1).Put(0, 1);                                                    // no other data, no CRC
   SPL_AAC::AACLATMStreamMuxConfig config;
-  ASSERT_TRUE(config.ParseBuffer(b.Bytes().data(), uint32_t(b.Bytes().size())));
+  ASSERT_TRUE(config.ParseBuffer(b.Data().data(), uint32_t(b.Data().size())));
   EXPECT_EQ(config.StreamCount(), 3u);
   EXPECT_EQ(config.streamId[0][1], 1);
   EXPECT_EQ(config.streamId[1][0], 2);

@@ -5,6 +5,7 @@
 #include "stream_parsing/ac3/ac3_stream_descriptor.h"
 #include "stream_parsing/ac3/sync_frame_header.h"
 #include "stream_parsing/detection/detect_streams.h"
+#include "support/ffprobe_report.h"
 #include "support/media.h"
 #include "support/mpeg_es_builders.h"
 #include "support/mpeg_es_toy_system.h"

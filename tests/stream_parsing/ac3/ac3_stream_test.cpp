@@ -10,6 +10,7 @@
 #include "stream_parsing/ac3/ac3_stream_descriptor.h"
 #include "stream_parsing/core/parser_processor.h"
 #include "stream_parsing/core/parser_processor_in_place.h"
+#include "support/ffprobe_report.h"
 #include "support/media.h"
 #include "support/mpeg_es_builders.h"
 #include "support/mpeg_es_driver.h"

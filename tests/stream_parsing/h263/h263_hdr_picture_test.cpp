@@ -12,24 +12,22 @@ namespace {
 
 using SPL_H263::H263HdrPicture;
 using SPL_H263::H263PictureType;
-using vqtest::video2::BitBuilder;
+using vqtest::BitWriter;
 
 constexpr uint32_t kPictureStartCode = 0x20;  // 22 bits: 0000 0000 0000 0000 1000 00
 
 // PSC, TR and the first five PTYPE bits ("1 0" and three flags off), then the source format.
-BitBuilder PictureStart(uint32_t sourceFormat, uint32_t firstTwo = 0b10) {
-  BitBuilder b;
+BitWriter PictureStart(uint32_t sourceFormat, uint32_t firstTwo = 0b10) {
+  BitWriter b;
   b.Put(kPictureStartCode, 22).Put(7, 8).Put(firstTwo, 2).Put(0, 3).Put(sourceFormat, 3);
   return b;
 }
 
-std::vector<uint8_t> Finish(BitBuilder& b) {
-  return b.Put(0, 1).Align().Bytes({0x55, 0x55, 0x55, 0x55}).Take();
-}
+std::vector<uint8_t> Finish(BitWriter& b) { return b.Put(0, 1).Align().Raw({0x55, 0x55, 0x55, 0x55}).Take(); }
 
 // A picture with the PTYPE of version 1: coding type, four option bits, PQUANT, CPM 0.
 std::vector<uint8_t> PlainPicture(uint32_t sourceFormat, bool inter, uint32_t firstTwo = 0b10) {
-  BitBuilder b = PictureStart(sourceFormat, firstTwo);
+  BitWriter b = PictureStart(sourceFormat, firstTwo);
   b.Bit(inter).Put(0, 4).Put(8, 5).Bit(false);
   return Finish(b);
 }
@@ -47,7 +45,7 @@ struct PlusPicture {
   uint32_t opptypeTail = 0b1000;
 
   std::vector<uint8_t> Build() const {
-    BitBuilder b = PictureStart(7);
+    BitWriter b = PictureStart(7);
     b.Put(ufep, 3);
     if (ufep == 1) b.Put(format, 3).Bit(customPcf).Put(0, 10).Put(opptypeTail, 4);
     b.Put(typeCode, 3).Put(0, 3).Put(0b001, 3);

@@ -30,7 +30,7 @@ std::vector<int64_t> PictureOffsets(const std::vector<uint8_t>& data) {
 
 // A version-1 picture of the given source format, padded so that the scanner's margin is passed.
 std::vector<uint8_t> Picture(uint32_t sourceFormat) {
-  return vqtest::video2::BitBuilder()
+  return vqtest::BitWriter()
       .Put(0x20, 22)
       .Put(1, 8)
       .Put(0b10, 2)
@@ -40,7 +40,7 @@ std::vector<uint8_t> Picture(uint32_t sourceFormat) {
       .Put(8, 5)
       .Bit(false)
       .Align()
-      .Bytes({0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55})
+      .Raw({0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55})
       .Take();
 }
 
@@ -96,11 +96,11 @@ TEST(H263StreamDescriptor, RuleOfThreePictures) {
     std::vector<uint8_t> data;
     bool detected;
   } cases[] = {
-      {vqtest::video2::Concat({qcif, qcif, qcif}), true},
-      {vqtest::video2::Concat({qcif, cif, qcif}), true},  // the second picture is only a unit start
-      {vqtest::video2::Concat({qcif, qcif}), false},
-      {vqtest::video2::Concat({qcif, qcif, cif}), false},
-      {vqtest::video2::Concat({qcif, qcif, cif, qcif, qcif, qcif}), false},
+      {vqtest::Concat({qcif, qcif, qcif}), true},
+      {vqtest::Concat({qcif, cif, qcif}), true},  // the second picture is only a unit start
+      {vqtest::Concat({qcif, qcif}), false},
+      {vqtest::Concat({qcif, qcif, cif}), false},
+      {vqtest::Concat({qcif, qcif, cif, qcif, qcif, qcif}), false},
       {std::vector<uint8_t>(1000, 0), false},
   };
   for (const auto& c : cases) {

@@ -6,14 +6,15 @@
 
 #include "stream_parsing/h264/h264_pict_par_set.h"
 #include "stream_parsing/h264/h264_seq_par_set.h"
+#include "support/ffprobe_report.h"
 #include "support/h264_bits.h"
 #include "support/media.h"
 
 namespace SPL_H264 {
 namespace {
 
-using vqtest::h264::BitWriter;
-using vqtest::h264::Bytes;
+using vqtest::BitWriter;
+using vqtest::Bytes;
 using vqtest::h264::Nal;
 using vqtest::h264::SpsRbsp;
 using vqtest::h264::SpsSpec;
@@ -36,7 +37,7 @@ class SpsOfLibx264 : public testing::TestWithParam<MediaCase> {};
 TEST_P(SpsOfLibx264, SizeAndFrameDurationAgreeWithFfprobe) {
   const std::string name = GetParam().name;
   const Bytes stream = vqtest::ReadFile(vqtest::Media(name + ".264"));
-  auto probe = vqtest::h264::ReadKeyValues(vqtest::Media(name + ".probe.txt"));
+  auto probe = vqtest::ReadKeyValues(vqtest::Media(name + ".probe.txt"));
   H264HdrSeqParSet sps;
   for (const Bytes& unit : vqtest::h264::SplitAnnexB(stream)) {
     if ((unit[0] & 31) == 7 && sps.ParseNALU(unit.data(), uint32_t(unit.size()))) break;
@@ -262,8 +263,8 @@ TEST(H264PictParSet, ExplicitSliceGroupMapIsReadPast) {
   BitWriter w;
   w.UE(3).UE(1).Bit(true).Bit(false).UE(2);  // ids, CABAC, three slice groups
   w.UE(6).UE(4);                             // explicit map of five units
-  for (int unit = 0; unit < 5; ++unit) w.Bits(unit % 3, 2);
-  w.UE(2).UE(1).Bit(true).Bits(1, 2).SE(-4).SE(3).SE(-2).Bit(true).Bit(false).Bit(true);
+  for (int unit = 0; unit < 5; ++unit) w.Put(unit % 3, 2);
+  w.UE(2).UE(1).Bit(true).Put(1, 2).SE(-4).SE(3).SE(-2).Bit(true).Bit(false).Bit(true);
   const Bytes unit = Nal(0x68, w.Trailing().Data());
   H264HdrPictParSet pps;
   ASSERT_TRUE(pps.Parse(unit.data(), uint32_t(unit.size())));
@@ -286,7 +287,7 @@ TEST(H264PictParSet, CountsBeyondTheStandardAreRefused) {
     BitWriter w;
     w.UE(0).UE(0).Bit(false).Bit(false).UE(sliceGroupsMinus1);
     if (sliceGroupsMinus1) w.UE(1);
-    w.UE(refIdx).UE(0).Bit(false).Bits(0, 2).SE(0).SE(0).SE(0).Bit(false).Bit(false).Bit(false);
+    w.UE(refIdx).UE(0).Bit(false).Put(0, 2).SE(0).SE(0).SE(0).Bit(false).Bit(false).Bit(false);
     const Bytes unit = Nal(0x68, w.Trailing().Data());
     H264HdrPictParSet pps;
     return pps.Parse(unit.data(), uint32_t(unit.size()));

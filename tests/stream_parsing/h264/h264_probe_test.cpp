@@ -12,7 +12,7 @@
 namespace SPL_H264 {
 namespace {
 
-using vqtest::h264::Bytes;
+using vqtest::Bytes;
 using vqtest::h264::Nal;
 
 bool Detect(H264StreamDescriptor& d, const Bytes& data) {

@@ -8,8 +8,8 @@
 namespace SPL_H264 {
 namespace {
 
-using vqtest::h264::BitWriter;
-using vqtest::h264::Bytes;
+using vqtest::BitWriter;
+using vqtest::Bytes;
 using vqtest::h264::Nal;
 using vqtest::h264::PpsSpec;
 using vqtest::h264::SliceSpec;
@@ -61,7 +61,7 @@ TEST(H264HdrSlice, WeightTablesUseTheReferenceCountsInForce) {
 
 TEST(H264HdrSlice, MonochromeWeightTablesHaveNoChromaEntries) {
   BitWriter sps;  // High profile, chroma_format_idc 0
-  sps.Bits(100, 8).Bits(0, 8).Bits(30, 8).UE(0).UE(0).UE(0).UE(0).Bit(false).Bit(false);
+  sps.Put(100, 8).Put(0, 8).Put(30, 8).UE(0).UE(0).UE(0).UE(0).Bit(false).Bit(false);
   sps.UE(0).UE(0).UE(0).UE(4).Bit(false).UE(10).UE(8).Bit(true).Bit(true).Bit(false).Bit(false);
   const Bytes spsUnit = Nal(0x67, sps.Trailing().Data());
   PpsSpec pps;
@@ -71,9 +71,9 @@ TEST(H264HdrSlice, MonochromeWeightTablesHaveNoChromaEntries) {
   ASSERT_TRUE(mono.Parse(spsUnit.data(), uint32_t(spsUnit.size())));
   ASSERT_EQ(mono.ChromaArrayType(), 0u);
   BitWriter slice;
-  slice.UE(0).UE(0).UE(0).Bits(1, 4).Bits(2, 4).Bit(false).Bit(false);  // P, lsb 2, no override or reordering
-  slice.UE(4).Bit(true).SE(1).SE(0);                                    // luma only
-  slice.Bit(false).SE(7).Bits(0xFF, 8);
+  slice.UE(0).UE(0).UE(0).Put(1, 4).Put(2, 4).Bit(false).Bit(false);  // P, lsb 2, no override or reordering
+  slice.UE(4).Bit(true).SE(1).SE(0);                                  // luma only
+  slice.Bit(false).SE(7).Put(0xFF, 8);
   const Bytes unit = Nal(0x41, slice.Trailing().Data());
   H264HdrSlice parsed;
   ASSERT_TRUE(parsed.Parse(unit.data(), uint32_t(unit.size()), mono, sets.pps));
@@ -136,13 +136,13 @@ TEST(H264HdrSlice, Classification) {
 TEST(H264HdrSlice, EndlessCommandListsAreRefused) {
   const Sets sets({}, {});
   BitWriter w;
-  w.UE(0).UE(0).UE(0).Bits(1, 4).Bits(2, 4).Bit(false).Bit(true);  // P slice, reordering
-  for (int i = 0; i < 200; ++i) w.UE(0).UE(1);                     // never closed by 3
+  w.UE(0).UE(0).UE(0).Put(1, 4).Put(2, 4).Bit(false).Bit(true);  // P slice, reordering
+  for (int i = 0; i < 200; ++i) w.UE(0).UE(1);                   // never closed by 3
   const Bytes unit = Nal(0x41, w.Trailing().Data());
   H264HdrSlice slice;
   EXPECT_FALSE(slice.Parse(unit.data(), uint32_t(unit.size()), sets.sps, sets.pps));
   BitWriter mm;
-  mm.UE(0).UE(0).UE(0).Bits(1, 4).Bits(2, 4).Bit(false).Bit(false).Bit(true);  // adaptive marking
+  mm.UE(0).UE(0).UE(0).Put(1, 4).Put(2, 4).Bit(false).Bit(false).Bit(true);  // adaptive marking
   for (int i = 0; i < 200; ++i) mm.UE(1).UE(0);
   const Bytes marking = Nal(0x41, mm.Trailing().Data());
   EXPECT_FALSE(slice.Parse(marking.data(), uint32_t(marking.size()), sets.sps, sets.pps));
@@ -175,20 +175,20 @@ void Message(Bytes& sei, uint32_t type, const Bytes& payload) {
 
 Bytes PicTiming(uint32_t picStruct, bool hrd) {
   BitWriter w;
-  if (hrd) w.Bits(40, 24).Bits(2, 24);  // cpb_removal_delay, dpb_output_delay: lengths 23 + 1
-  w.Bits(picStruct, 4);
+  if (hrd) w.Put(40, 24).Put(2, 24);  // cpb_removal_delay, dpb_output_delay: lengths 23 + 1
+  w.Put(picStruct, 4);
   const int clocks[] = {1, 1, 1, 2, 2, 3, 3, 2, 3};
   for (int i = 0; picStruct < 9 && i < clocks[picStruct]; ++i) {
-    w.Bit(true).Bits(0, 2).Bit(false).Bits(4, 5).Bit(true).Bit(false).Bit(false).Bits(7, 8);
-    w.Bits(30, 6).Bits(20, 6).Bits(10, 5);
-    if (hrd) w.Bits(5, 24);
+    w.Bit(true).Put(0, 2).Bit(false).Put(4, 5).Bit(true).Bit(false).Bit(false).Put(7, 8);
+    w.Put(30, 6).Put(20, 6).Put(10, 5);
+    if (hrd) w.Put(5, 24);
   }
   return w.Trailing().Data();
 }
 
 Bytes BufferingPeriod() {
   BitWriter w;
-  w.UE(0).Bits(90000, 24).Bits(1000, 24);
+  w.UE(0).Put(90000, 24).Put(1000, 24);
   return w.Trailing().Data();
 }
 
@@ -269,7 +269,7 @@ TEST(H264HdrSEI, AMessageIsHeldToItsUnit) {
   Bytes claimed;
   Message(claimed, 4, Bytes(3, 9));
   claimed[1] = 200;
-  const Bytes unit = vqtest::h264::Concat({Nal(0x06, claimed), Nal(0x41, Bytes(300, 0x77))});
+  const Bytes unit = vqtest::Concat({Nal(0x06, claimed), Nal(0x41, Bytes(300, 0x77))});
   EXPECT_FALSE(sei.Parse(unit.data(), uint32_t(unit.size()), sps));
   // A long message cut by the examined 512 bytes is not the stream's fault.
   Bytes longer;

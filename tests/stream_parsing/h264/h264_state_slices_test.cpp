@@ -10,7 +10,7 @@
 namespace SPL_H264 {
 namespace {
 
-using vqtest::h264::Bytes;
+using vqtest::Bytes;
 using vqtest::h264::Nal;
 using vqtest::h264::PpsSpec;
 using vqtest::h264::SliceSpec;

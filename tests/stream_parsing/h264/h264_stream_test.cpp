@@ -13,13 +13,14 @@
 #include "stream_parsing/h264/h264_parser_processor_nalu.h"
 #include "stream_parsing/h264/h264_state_slices.h"
 #include "stream_parsing/h264/h264_stream.h"
+#include "support/ffprobe_report.h"
 #include "support/h264_bits.h"
 #include "support/media.h"
 
 namespace SPL_H264 {
 namespace {
 
-using vqtest::h264::Bytes;
+using vqtest::Bytes;
 
 // Follows the stream's state as the engine's H.264 stream does: keeps the parameter set, feeds every
 // slice to a frame tracker and counts the frames.
@@ -51,7 +52,7 @@ struct Truth {
 
 Truth TruthOf(const std::string& name, const Bytes& stream) {
   Truth t;
-  t.frames = std::stoi(vqtest::h264::ReadKeyValues(vqtest::Media(name + ".probe.txt"))["nb_read_packets"]);
+  t.frames = std::stoi(vqtest::ReadKeyValues(vqtest::Media(name + ".probe.txt"))["nb_read_packets"]);
   int64_t prefixed = 0;
   for (const Bytes& unit : vqtest::h264::SplitAnnexB(stream)) {
     const int type = unit[0] & 31;

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace SPL_MPEG4;
-using vqtest::video2::BitBuilder;
+using vqtest::BitWriter;
 
 // video_object_layer() with the choices a test varies; the rest as a plain rectangular layer.
 struct Vol {
@@ -35,7 +35,7 @@ struct Vol {
   }
 
   std::vector<uint8_t> Build(uint32_t effectiveVerid) const {
-    BitBuilder b;
+    BitWriter b;
     b.StartCode(0x20).Bit(false).Put(1, 8);
     b.Bit(layerIdentifier);
     if (layerIdentifier) b.Put(verid, 4).Put(1, 3);
@@ -65,20 +65,12 @@ struct Vol {
 };
 
 std::vector<uint8_t> VisualObject(uint32_t verid) {
-  return BitBuilder()
-      .StartCode(0xB5)
-      .Bit(true)
-      .Put(verid, 4)
-      .Put(1, 3)
-      .Put(1, 4)
-      .Bit(false)
-      .Stuffing()
-      .Take();
+  return BitWriter().StartCode(0xB5).Bit(true).Put(verid, 4).Put(1, 3).Put(1, 4).Bit(false).Stuffing().Take();
 }
 
 // vop_coding_type, modulo_time_base, time increment, vop_coded and, for P, the rounding type.
 std::vector<uint8_t> Plane(uint32_t type, uint32_t seconds, uint32_t increment, uint32_t bits, bool coded) {
-  BitBuilder b;
+  BitWriter b;
   b.StartCode(0xB6).Put(type, 2);
   for (uint32_t i = 0; i < seconds; ++i) b.Bit(true);
   b.Bit(false).Bit(true).Put(increment, bits).Bit(true).Bit(coded);
@@ -86,7 +78,7 @@ std::vector<uint8_t> Plane(uint32_t type, uint32_t seconds, uint32_t increment, 
     if (type == 1) b.Bit(true);
     b.Put(0b101, 3);
   }
-  return b.Stuffing().Bytes({0x12, 0x34}).Take();
+  return b.Stuffing().Raw({0x12, 0x34}).Take();
 }
 
 TEST(MPEG4HdrVidObjLayer, TimeIncrementWidthFollowsTheResolution) {
@@ -143,7 +135,7 @@ TEST(MPEG4HdrVidObjLayer, VeridComesFromTheVisualObjectWhenTheLayerHasNone) {
 
 // A fine granularity scalable layer (type 18) of both kinds A and B, with its three runs of bits.
 TEST(MPEG4HdrVidObjLayer, FineGranularityScalableLayer) {
-  BitBuilder b;
+  BitWriter b;
   b.StartCode(0x21).Bit(false).Put(18, 8).Put(3, 2).Put(5, 3).Put(1, 4).Bit(false);
   b.Bit(true).Put(30, 16).Bit(true).Bit(true);                           // resolution 30, fixed rate
   b.Bit(true).Put(352, 13).Bit(true).Put(288, 13).Bit(true).Bit(false);  // size, progressive
@@ -168,7 +160,7 @@ TEST(MPEG4HdrVidObjLayer, FineGranularityScalableLayer) {
   // A run of ones to the end of the data ends the parse, not the loop; the same layer with its runs ended
   // parses.
   auto typeA = [](bool endless) {
-    BitBuilder b;
+    BitWriter b;
     b.StartCode(0x20).Bit(false).Put(18, 8).Put(1, 2).Put(0, 3).Put(1, 4).Bit(false);
     b.Bit(true).Put(30, 16).Bit(true).Bit(false);                        // resolution 30, no fixed rate
     b.Bit(true).Put(16, 13).Bit(true).Put(16, 13).Bit(true).Bit(false);  // size, progressive
@@ -225,7 +217,7 @@ TEST(MPEG4HdrVidObjPlane, ReadsTimesAndTheFieldsItsTypeHas) {
 }
 
 TEST(MPEG4SmallHeaders, ParseAndRefuse) {
-  auto data = BitBuilder()
+  auto data = BitWriter()
                   .StartCode(0xB3)
                   .Put(1, 5)
                   .Put(2, 6)
@@ -241,10 +233,10 @@ TEST(MPEG4SmallHeaders, ParseAndRefuse) {
   EXPECT_EQ(gov.timeCodeMinutes, 2);
   EXPECT_EQ(gov.timeCodeSeconds, 3);
   EXPECT_EQ(gov.closedGov, 1);
-  data = BitBuilder().StartCode(0xB3).Put(1, 5).Put(2, 6).Bit(false).Put(3, 6).Stuffing().Take();
+  data = BitWriter().StartCode(0xB3).Put(1, 5).Put(2, 6).Bit(false).Put(3, 6).Stuffing().Take();
   EXPECT_FALSE(gov.Parse(data.data(), uint32_t(data.size())));
 
-  data = BitBuilder()
+  data = BitWriter()
              .StartCode(0xB5)
              .Bit(false)
              .Put(1, 4)
@@ -252,7 +244,7 @@ TEST(MPEG4SmallHeaders, ParseAndRefuse) {
              .Put(5, 3)
              .Bit(true)
              .Bit(true)
-             .Bytes({1, 2, 3})
+             .Put(0x010203, 24)  // colour_primaries 1, transfer_characteristics 2, matrix_coefficients 3
              .Stuffing()
              .Take();
   MPEG4HdrVisObjStart vo;

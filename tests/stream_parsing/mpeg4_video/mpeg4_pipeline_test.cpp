@@ -17,7 +17,7 @@
 namespace {
 
 using namespace SPL_MPEG4;
-using vqtest::video2::BitBuilder;
+using vqtest::BitWriter;
 using Processor = SPL::ParserProcessor<MPEG4Parser, MPEG4ParserConsumer, MPEG4Stream>;
 using InPlace = SPL::ParserProcessorInPlace<MPEG4Parser, MPEG4ParserConsumer, MPEG4Stream>;
 
@@ -89,8 +89,8 @@ TEST(MPEG4Pipeline, KeptRecordsSurviveAResetAndABrokenLayer) {
   ASSERT_TRUE(p.GetConsumer().GetLayer().IsValid());
   // A layer whose marker before the time resolution is 0 does not replace the kept one.
   auto broken =
-      BitBuilder().StartCode(0x20).Bit(false).Put(1, 8).Bit(false).Put(1, 4).Bit(false).Put(0, 2).Bit(false);
-  auto bytes = broken.Stuffing().Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Take();
+      BitWriter().StartCode(0x20).Bit(false).Put(1, 8).Bit(false).Put(1, 4).Bit(false).Put(0, 2).Bit(false);
+  auto bytes = broken.Stuffing().Raw({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Take();
   EXPECT_EQ(p.GetConsumer().Consume(0, bytes.data(), uint32_t(bytes.size())), nullptr);
   EXPECT_EQ(p.GetConsumer().GetLayer().videoObjectLayerWidth, width);
   EXPECT_TRUE(p.GetConsumer().GetLayer().IsValid());
@@ -140,12 +140,12 @@ TEST(MPEG4StreamDescriptor, NeedsALayerThenAnIPlane) {
   const auto tail = std::vector<uint8_t>(20, 0x55);
 
   MPEG4StreamDescriptor d;
-  auto good = vqtest::video2::Concat({layer, userData, gov, pPlane, iPlane, tail});
+  auto good = vqtest::Concat({layer, userData, gov, pPlane, iPlane, tail});
   EXPECT_TRUE(d.Detect(good.data(), uint32_t(good.size())));
   const std::vector<std::vector<uint8_t>> misses = {
-      vqtest::video2::Concat({layer, userData, gov, pPlane, pPlane, tail}),
-      vqtest::video2::Concat({iPlane, userData, gov, iPlane, tail}),
-      vqtest::video2::Concat({layer, tail}),
+      vqtest::Concat({layer, userData, gov, pPlane, pPlane, tail}),
+      vqtest::Concat({iPlane, userData, gov, iPlane, tail}),
+      vqtest::Concat({layer, tail}),
       std::vector<uint8_t>(4096, 0),
   };
   for (const auto& miss : misses) {

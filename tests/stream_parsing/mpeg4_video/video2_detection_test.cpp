@@ -42,7 +42,7 @@ std::vector<uint8_t> Vc1Payload() {
   namespace vc1 = vqtest::vc1;
   std::vector<uint8_t> out;
   for (int i = 0; i < 3; ++i) {
-    out = vqtest::video2::Concat(
+    out = vqtest::Concat(
         {out,
          vc1::SequenceHeader{.displayExt = true, .framerateFlag = true, .framerateNr = 3, .framerateDr = 2}
              .Build(),

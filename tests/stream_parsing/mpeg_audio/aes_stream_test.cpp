@@ -11,6 +11,7 @@
 #include "stream_parsing/mpeg_audio/aes_parser_consumer.h"
 #include "stream_parsing/mpeg_audio/aes_stream.h"
 #include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
+#include "support/ffprobe_report.h"
 #include "support/media.h"
 #include "support/mpeg_es_builders.h"
 #include "support/mpeg_es_driver.h"

@@ -177,7 +177,7 @@ TEST(VesExtensions, PictureCodingDisplayAndUserData) {
   EXPECT_FALSE(pc.Parse(unit.data(), 8));
 
   VESHdrSeqDisplayExt d;
-  auto display = vqtest::BitBuilder()
+  auto display = vqtest::BitWriter()
                      .Put(0x000001B5, 32)
                      .Put(2, 4)
                      .Put(5, 3)
@@ -189,7 +189,7 @@ TEST(VesExtensions, PictureCodingDisplayAndUserData) {
                      .Put(1, 1)
                      .Put(576, 14)
                      .Put(0, 3)
-                     .Bytes();
+                     .Data();
   ASSERT_TRUE(d.Parse(display.data(), static_cast<uint32_t>(display.size()), true));
   EXPECT_EQ(d.video_format, 5);
   EXPECT_EQ(d.display_horizontal_size, 720);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "stream_parsing/mpeg_video/ves_stream_detector.h"
+#include "support/ffprobe_report.h"
 #include "support/media.h"
 #include "support/mpeg_es_builders.h"
 

@@ -58,7 +58,7 @@ TEST(VC1HdrSequenceLayer, RefusesReservedProfileHighLevelOtherChromaAndTruncatio
 
 // The 32-bit sequence form of the simple and main profiles (Annex J), and its frames, which tell no type.
 TEST(VC1HdrSequenceLayer, SimpleMainFormAndItsFrames) {
-  vqtest::video2::BitBuilder b;
+  vqtest::BitWriter b;
   b.StartCode(0x0F).Put(1, 2).Put(2, 2).Put(5, 3).Put(17, 5);  // main profile
   b.Bit(true).Bit(false).Bit(true).Bit(false).Bit(true).Bit(true).Put(2, 2);
   b.Bit(true).Bit(false).Bit(true).Bit(false).Bit(true).Put(3, 3).Put(1, 2).Bit(true).Bit(true);
@@ -80,7 +80,7 @@ TEST(VC1HdrSequenceLayer, SimpleMainFormAndItsFrames) {
   EXPECT_EQ(s.FINTERPFLAG, 1);
   EXPECT_EQ(s.reserved4, 1);
 
-  const auto frame = vqtest::video2::BitBuilder().StartCode(0x0D).Bit(true).Put(2, 2).Stuffing().Take();
+  const auto frame = vqtest::BitWriter().StartCode(0x0D).Bit(true).Put(2, 2).Stuffing().Take();
   VC1HdrPictureLayer p;
   ASSERT_TRUE(ParseInto(p, frame, s));
   EXPECT_EQ(p.INTERPFRM, 1);

@@ -102,8 +102,7 @@ TEST(VC1Pipeline, TheSequenceLayerSurvivesAReset) {
   vqtest::toy::DriveWindowed(p, f.data, {4096});
   p.Reset();
   // A frame alone after the reset is still parsed against the kept sequence layer.
-  const auto frame =
-      vqtest::video2::Concat({vc1::Frame(Ptype::kI, true, 0, 30), std::vector<uint8_t>(16, 0x55)});
+  const auto frame = vqtest::Concat({vc1::Frame(Ptype::kI, true, 0, 30), std::vector<uint8_t>(16, 0x55)});
   const size_t before = recorder.Count(int32_t(E_VC1StreamState::kPictureLayer));
   vqtest::toy::DriveWindowed(p, frame, {4096});
   EXPECT_EQ(recorder.Count(int32_t(E_VC1StreamState::kPictureLayer)), before + 1);

@@ -46,7 +46,7 @@ constexpr int32_t kEntry = 0, kPicture = 1, kSequence = 2;
 TEST(VC1ParserConsumer, NothingBeforeTheFirstGoodSequenceLayer) {
   const auto seq = vc1::SequenceHeader{}.Build();
   const auto ep = vc1::EntryPoint{}.Build();
-  const auto data = vqtest::video2::Concat(
+  const auto data = vqtest::Concat(
       {ep, vc1::Frame(Ptype::kI), vc1::SequenceHeader{.profile = 2}.Build(), vc1::Frame(Ptype::kI), seq, ep,
        vc1::Frame(Ptype::kI), vc1::Frame(Ptype::kP), vc1::Frame(Ptype::kSkipped), vc1::UserData(0x1D),
        vc1::Frame(Ptype::kB), vc1::SequenceHeader{.level = 5}.Build(), vc1::Frame(Ptype::kBI),
@@ -60,10 +60,9 @@ TEST(VC1ParserConsumer, NothingBeforeTheFirstGoodSequenceLayer) {
 }
 
 TEST(VC1ParserConsumer, ANewSequenceLayerReplacesTheKeptOne) {
-  const auto data =
-      vqtest::video2::Concat({vc1::SequenceHeader{.interlace = true}.Build(), vc1::EntryPoint{}.Build(),
-                              vc1::Frame(Ptype::kI, true, 2), vc1::SequenceHeader{}.Build(),
-                              vc1::Frame(Ptype::kI, true, 2), std::vector<uint8_t>(16, 0x55)});
+  const auto data = vqtest::Concat({vc1::SequenceHeader{.interlace = true}.Build(), vc1::EntryPoint{}.Build(),
+                                    vc1::Frame(Ptype::kI, true, 2), vc1::SequenceHeader{}.Build(),
+                                    vc1::Frame(Ptype::kI, true, 2), std::vector<uint8_t>(16, 0x55)});
   VC1ParserConsumer consumer;
   std::vector<VC1PictureType> types;
   VC1Stream stream;
@@ -87,15 +86,15 @@ TEST(VC1StreamDescriptor, DetectsAtTheFirstCodedFrame) {
   const auto ep = vc1::EntryPoint{.codedSize = true, .codedWidth = 359, .codedHeight = 287}.Build();
   const auto skipped = vc1::Frame(Ptype::kSkipped);
   const auto junk = std::vector<uint8_t>{0x12, 0x00, 0x00, 0x01, 0x0D, 0xFF, 0x00, 0x00, 0x01, 0xB3, 0x44};
-  const auto data = vqtest::video2::Concat(
-      {junk, seq, ud, ep, skipped, vc1::Frame(Ptype::kP), std::vector<uint8_t>(16, 0x55)});
+  const auto data =
+      vqtest::Concat({junk, seq, ud, ep, skipped, vc1::Frame(Ptype::kP), std::vector<uint8_t>(16, 0x55)});
   VC1StreamDescriptor d;
   ASSERT_TRUE(d.Detect(data.data(), uint32_t(data.size())));
   EXPECT_TRUE(d.IsDetected());
   EXPECT_EQ(d.pictureLayer.pictureType, VC1PictureType::kP);
   EXPECT_EQ(d.entryPoint.CODED_WIDTH, 359);
   EXPECT_EQ(d.sequenceLayer.GetFrameDuration(), 400'000u);
-  const auto headers = vqtest::video2::Concat({seq, ud, ep});
+  const auto headers = vqtest::Concat({seq, ud, ep});
   ASSERT_EQ(d.GetHeaderByteCount(), headers.size());
   EXPECT_EQ(0, memcmp(d.GetHeaderBytes(), headers.data(), headers.size()));
   EXPECT_EQ(d.resumePosition, data.data() + junk.size());
@@ -113,13 +112,12 @@ TEST(VC1StreamDescriptor, RefusesNearMisses) {
   const auto ep = vc1::EntryPoint{}.Build();
   const auto pad = std::vector<uint8_t>(16, 0x55);
   const std::vector<std::vector<uint8_t>> misses = {
-      vqtest::video2::Concat({seq, vc1::Frame(Ptype::kI), vc1::Frame(Ptype::kP), pad}),  // no entry point
-      vqtest::video2::Concat({seq, ep, vc1::Frame(Ptype::kSkipped), vc1::Frame(Ptype::kSkipped), pad}),
-      vqtest::video2::Concat({vc1::SequenceHeader{.level = 5}.Build(), ep, vc1::Frame(Ptype::kI), pad}),
-      vqtest::video2::Concat(
-          {vc1::SequenceHeader{.colordiffFormat = 3}.Build(), ep, vc1::Frame(Ptype::kI), pad}),
-      vqtest::video2::Concat({ep, vc1::Frame(Ptype::kI), seq, pad}),
-      vqtest::video2::Concat({seq, ep, vc1::Frame(Ptype::kI, false, 0, 2)}),  // a frame in the last 10 bytes
+      vqtest::Concat({seq, vc1::Frame(Ptype::kI), vc1::Frame(Ptype::kP), pad}),  // no entry point
+      vqtest::Concat({seq, ep, vc1::Frame(Ptype::kSkipped), vc1::Frame(Ptype::kSkipped), pad}),
+      vqtest::Concat({vc1::SequenceHeader{.level = 5}.Build(), ep, vc1::Frame(Ptype::kI), pad}),
+      vqtest::Concat({vc1::SequenceHeader{.colordiffFormat = 3}.Build(), ep, vc1::Frame(Ptype::kI), pad}),
+      vqtest::Concat({ep, vc1::Frame(Ptype::kI), seq, pad}),
+      vqtest::Concat({seq, ep, vc1::Frame(Ptype::kI, false, 0, 2)}),  // a frame in the last 10 bytes
   };
   for (const auto& miss : misses) {
     VC1StreamDescriptor d;
