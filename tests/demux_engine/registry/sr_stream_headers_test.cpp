@@ -14,7 +14,7 @@ namespace {
 namespace h264 = vqtest::h264;
 
 SPL_H264::H264StreamDescriptor DescriptorWith(const h264::SpsSpec& spec) {
-  const h264::Bytes nal = h264::Nal(0x67, h264::SpsRbsp(spec), 0);
+  const vqtest::Bytes nal = h264::Nal(0x67, h264::SpsRbsp(spec), 0);
   SPL_H264::H264StreamDescriptor d;
   EXPECT_TRUE(d.sps.ParseNALU(nal.data(), uint32_t(nal.size())));
   return d;
