@@ -15,44 +15,10 @@
 #include <vector>
 
 #include "demux_engine/output/output_stream.h"
+#include "support/allocation_counter.h"
 #include "support/media.h"
 #include "support/mpeg_es_builders.h"
 #include "support/video2_vc1.h"
-
-// Counts the allocations made while a test asks for it.
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// Every plain form is replaced, so that each allocation and its release meet in malloc and free. GCC pairs
-// the standard forms among themselves and would take the free in these for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-void* CountedAlloc(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = CountedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = CountedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -625,11 +591,10 @@ TEST(VideoCutH264, ParameterSetsGivenBeforeTheScan) {
 // After a warm-up, cutting allocates nothing per payload, in either memory layout.
 TEST(VideoCutAllocations, NoneOnTheStreamingPath) {
   // The counter sees what it should.
-  gAllocations = 0;
-  gCounting = true;
+  vqtest::StartCountingAllocations();
   auto probe = std::make_unique<std::vector<int>>(3);
-  gCounting = false;
-  ASSERT_EQ(gAllocations.load(), 2);
+  vqtest::StopCountingAllocations();
+  ASSERT_EQ(vqtest::AllocationsCounted(), 2);
   probe.reset();
   for (const auto& [name, codec] :
        {std::pair{"es_mpeg2.m2v", Codec::kMPEG}, std::pair{"h264_slices.264", Codec::kH264},
@@ -643,14 +608,13 @@ TEST(VideoCutAllocations, NoneOnTheStreamingPath) {
       out->Activate(false);
       out->BeginSegment(TimeList(100000));
       ASSERT_GT(payloads.pieces.size(), 60u);
-      gAllocations = 0;
       for (size_t i = 0; i < payloads.pieces.size(); ++i) {
-        gCounting = i >= 10;
+        if (i == 10) vqtest::StartCountingAllocations();
         const Piece& p = payloads.pieces[i];
         out->DeliverData(p.offset, p.data, p.len, 0, false, 1.0);
       }
-      gCounting = false;
-      EXPECT_EQ(gAllocations.load(), 0);
+      vqtest::StopCountingAllocations();
+      EXPECT_EQ(vqtest::AllocationsCounted(), 0);
       EXPECT_GT(sink.samples.size(), 20u);
     }
   }
