@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dshow/base_classes.h"
+#include "support/graph_helpers.h"
 
 // After the Windows headers, which define what it needs.
 #include <uuids.h>
@@ -225,30 +226,8 @@ void PacketSource::Push() {
 
 namespace {
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-  ComPtr<IEnumPins> pins;
-  filter->EnumPins(pins.ReleaseAndGetAddressOf());
-  for (;;) {
-    ComPtr<IPin> pin;
-    if (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) != S_OK) return {};
-    PIN_DIRECTION d;
-    pin->QueryDirection(&d);
-    if (d == direction) return pin;
-  }
-}
-
-// Waits for one event code through IMediaEvent; every event is freed as the interface requires.
-bool WaitForEvent(IMediaEvent* events, long wanted, DWORD timeoutMs) {
-  for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-    long code = 0;
-    LONG_PTR p1 = 0, p2 = 0;
-    while (events->GetEvent(&code, &p1, &p2, 50) == S_OK) {
-      events->FreeEventParams(code, p1, p2);
-      if (code == wanted) return true;
-    }
-  }
-  return false;
-}
+using vqtest::FirstPin;
+using vqtest::WaitForEvent;
 
 // The graph's state once the transition has completed (the renderer pauses when its first sample comes).
 OAFilterState SettledState(IMediaControl* control) {

@@ -24,6 +24,7 @@
 #include "filter/output/out_pins.h"
 #include "filter/output/sub_allocator.h"
 #include "support/dshow_recording_pin.h"
+#include "support/graph_helpers.h"
 
 EXTERN_C const CLSID CLSID_NullRenderer;
 
@@ -646,29 +647,8 @@ TEST_F(OutputPinTest, APinOutlivesItsFilter) {
   EXPECT_EQ(kept->QueryInterface(IID_IMediaSeeking, none.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
 }
 
-ComPtr<IPin> FirstInputPin(IBaseFilter* filter) {
-  ComPtr<IEnumPins> pins;
-  filter->EnumPins(pins.ReleaseAndGetAddressOf());
-  for (;;) {
-    ComPtr<IPin> pin;
-    if (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) != S_OK) return {};
-    PIN_DIRECTION d;
-    pin->QueryDirection(&d);
-    if (d == PINDIR_INPUT) return pin;
-  }
-}
-
-bool WaitForEvent(IMediaEvent* events, long wanted, DWORD timeoutMs) {
-  for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-    long code = 0;
-    LONG_PTR p1 = 0, p2 = 0;
-    while (events->GetEvent(&code, &p1, &p2, 50) == S_OK) {
-      events->FreeEventParams(code, p1, p2);
-      if (code == wanted) return true;
-    }
-  }
-  return false;
-}
+ComPtr<IPin> FirstInputPin(IBaseFilter* filter) { return vqtest::FirstPin(filter, PINDIR_INPUT); }
+using vqtest::WaitForEvent;
 
 // The platform's own graph and Null Renderer: the pin connects, the rate change reconnects it with the new
 // frame time, the samples play and the end of stream completes the graph.
