@@ -49,6 +49,9 @@ class OutputStream {
   // Called for every output after each parse, before the reader asks for its next buffer: a cutter lets go
   // of a held range that would keep the reader waiting.
   virtual void ReleaseHeldIfBehind() {}
+  // The engine's copy of the stream's codec headers, at creation and whenever the registry entry changes;
+  // only the video cutters use them.
+  virtual void SetStreamHeaders(const VideoStreamHeaders&) {}
 
   bool IsEndOfStreamSent() const { return endOfStreamSent_; }
   bool IsPESOutput() const { return pesOutput_; }
@@ -135,8 +138,7 @@ class OutputStreamVideo final : public OutputStream {
     OutputStream::BeginSegment(pictureTimes);
   }
   void ReleaseHeldIfBehind() override { cutter_.ReleaseIfBehind(); }
-  // The engine's copy of the stream's codec headers, at creation and whenever the registry entry changes.
-  void SetStreamHeaders(const VideoStreamHeaders& headers) { cutter_.SetStreamHeaders(headers); }
+  void SetStreamHeaders(const VideoStreamHeaders& headers) override { cutter_.SetStreamHeaders(headers); }
 
  protected:
   SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,

@@ -1,0 +1,63 @@
+// The engine's front: detection at connection, parsing of input spans while streaming, reset and close, and
+// in the other direction the one funnel (Deliver) through which every payload of every engine stream reaches
+// its output: clipped to the byte range of the last seek, its time mapped by the time supervision, ended at
+// the segment's stop time and divided by the playback rate. Embedded in the filter (or the native driver),
+// which it reaches through the EngineHost seam.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "demux_engine/dispatch/data_parser.h"
+#include "demux_engine/seams/byte_source.h"
+#include "demux_engine/seams/engine_host.h"
+#include "demux_engine/timing/time_supervisor.h"
+#include "stream_parsing/core/media_time.h"
+#include "stream_parsing/core/result_codes.h"
+
+namespace DMX {
+
+class OutputStream;
+class SRStream;
+
+class DataDispatcher {
+ public:
+  explicit DataDispatcher(EngineHost* host);
+  virtual ~DataDispatcher();
+  DataDispatcher(const DataDispatcher&) = delete;
+  DataDispatcher& operator=(const DataDispatcher&) = delete;
+
+  // Probes the input, builds the top-level processor, pre-scans a container and creates every output; kOk,
+  // kOutOfMemory, the first read's failure, or kUnsupportedStream. Once per connection, on the graph thread.
+  SPL::Result Detect(ByteSource* source, uint32_t scanLimit);
+  // Time supervision back to none for every stream, then the parser's reset.
+  void Reset();
+  // Deletes the time state and the processor.
+  void Close();
+  // Parses [data, data + *len) at bytePos; *len becomes the bytes that may be released.
+  void Parse(int64_t bytePos, const uint8_t* data, int32_t* len);
+  // The end of the input: parses the span to its last byte and sends all that the pipeline holds.
+  void ParseFinal(int64_t bytePos, const uint8_t* data, int32_t len);
+
+  // The one funnel from the engine streams to the outputs. time is the unit's presentation time or
+  // TIME_NONE; mediaClock the carrier's running clock (TIME_NONE when it has none).
+  void Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len, bool hasTime,
+               SPL::RefTime time, SPL::RefTime mediaClock);
+  // Creates an output through the host; only while detecting (null otherwise, the entry freed).
+  OutputStream* AddOutput(const OutputRequest& request, std::unique_ptr<SRStream> entry);
+  // Reset, then hands the time supervision each registry stream's anchor pair; before a new segment.
+  void CommitStreamTimes();
+
+  bool IsDetecting() const { return detecting_; }
+  EngineHost* GetHost() const { return host_; }
+  DataParser* GetParser() { return &parser_; }
+  TimeSupervisorCommon* GetTimeSupervisor() { return &timeSupervisor_; }
+
+ private:
+  EngineHost* host_;
+  DataParser parser_;
+  bool detecting_ = false;
+  TimeSupervisorCommon timeSupervisor_;
+};
+
+}  // namespace DMX
