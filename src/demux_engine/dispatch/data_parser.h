@@ -10,11 +10,11 @@
 
 #include "demux_engine/seams/byte_source.h"
 #include "demux_engine/settings/econfig.h"
-#include "stream_parsing/core/stream_state.h"
 #include "stream_parsing/core/buffer_sequential.h"
 #include "stream_parsing/core/critical_section.h"
 #include "stream_parsing/core/parser_processor.h"
 #include "stream_parsing/core/result_codes.h"
+#include "stream_parsing/core/stream_state.h"
 
 namespace DMX {
 

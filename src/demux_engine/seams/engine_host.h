@@ -1,5 +1,5 @@
-// What the engine needs of the filter that embeds it: the mode, the settings, the registry, the playback rate,
-// and the making of an output. The engine decides which outputs exist and what goes into them; the host
+// What the engine needs of the filter that embeds it: the mode, the settings, the registry, the playback
+// rate, and the making of an output. The engine decides which outputs exist and what goes into them; the host
 // builds each one's media types and its pin (or, in the native test driver, a recording sink) around the
 // OutputStream variant of the request's pin kind, and adopts its registry entry. The demultiplexer filter and
 // the native driver implement it.
@@ -86,8 +86,8 @@ using OutputFormat =
                  const SPL_AAC::AACStreamDescriptor*, const SPL_AES3::AES3StreamDescriptor*,
                  const SPL_AC3::AC3StreamDescriptor*, const SPL_LPCM::LPCMStreamDescriptor*,
                  const SPL_H264::H264StreamDescriptor*, const SPL_MPEG4::MPEG4StreamDescriptor*,
-                 const SPL_VC1::VC1StreamDescriptor*, const SPL_H263::H263StreamDescriptor*, DVDSubpictureFormat,
-                 RawAACFormat, AVCConfigurationFormat>;
+                 const SPL_VC1::VC1StreamDescriptor*, const SPL_H263::H263StreamDescriptor*,
+                 DVDSubpictureFormat, RawAACFormat, AVCConfigurationFormat>;
 
 struct OutputRequest {
   OutputFormat format;
