@@ -7,6 +7,21 @@ namespace vqtest {
 namespace {
 // One tick of the 90 kHz system clock in 100-ns units, rounded up.
 constexpr SPL::RefTime kTick = 112;
+
+// The stream less `count` bytes at the start of each of its packets, by ffprobe's packet sizes.
+Bytes StripPacketStarts(const Bytes& es, const std::string& packetsCsv, int streamIndex, uint32_t count) {
+  Bytes out;
+  size_t at = 0;
+  for (const ProbePacket& p : ReadProbePackets(Media(packetsCsv))) {
+    if (p.streamIndex != streamIndex) continue;
+    if (at + p.size > es.size() || p.size < count) return {};
+    out.insert(out.end(), es.begin() + static_cast<ptrdiff_t>(at + count),
+               es.begin() + static_cast<ptrdiff_t>(at + p.size));
+    at += p.size;
+  }
+  return at == es.size() ? out : Bytes{};
+}
+
 }  // namespace
 
 std::vector<SPL::RefTime> ProbeTimes(const std::string& packetsCsv, int streamIndex) {
@@ -48,7 +63,8 @@ void ExpectOutputs(EngineDriver& driver, const std::vector<ExpectedOutput>& expe
     const DriverOutput* output = driver.Find(e.name);
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->codec, e.codec);
-    const Bytes es = ReadFile(Media(e.elementaryStream));
+    Bytes es = ReadFile(Media(e.elementaryStream));
+    if (e.strippedPerPacket) es = StripPacketStarts(es, packets, e.streamIndex, e.strippedPerPacket);
     ASSERT_FALSE(es.empty());
     EXPECT_TRUE(output->sink.Joined() == es)
         << "joined " << output->sink.Joined().size() << " bytes, the stream has " << es.size();

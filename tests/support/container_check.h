@@ -20,6 +20,9 @@ struct ExpectedOutput {
   std::string codec;
   int streamIndex = 0;
   std::string elementaryStream;
+  // Bytes that FFmpeg's copy keeps at the start of each packet and the output does not: the three LPCM
+  // header bytes that FFmpeg hands its decoder, which belong to the DVD substream header.
+  uint32_t strippedPerPacket = 0;
 };
 
 // The PTS of the stream's packets, in order, as times (100 ns).
