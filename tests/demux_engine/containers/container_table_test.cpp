@@ -51,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     "ps_lpcm.packets.csv",
                                     DMX::ST_PROGRAM,
                                     {{"Video (ID 224 @ Prog# 0)", "MPEG video", 0, "ps_lpcm.0.es"},
-                                     {"LPCM (ID 189/160 @ Prog# 0)", "LPCM", 1, "ps_lpcm.1.es", 3}}}));
+                                     {"LPCM (ID 189/160 @ Prog# 0)", "LPCM", 1, "ps_lpcm.1.es", 3}}},
+                      ContainerCase{"ps_ac3_120.mpg",
+                                    "ps_ac3_120.packets.csv",
+                                    DMX::ST_PROGRAM,
+                                    {{"AC3 (ID 189/128 @ Prog# 0)", "AC3", 0, "ps_ac3_120.0.es"}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SystemStreams, ContainerTableTest,
@@ -88,6 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
                                     "ts_h264_ac3.packets.csv",
                                     DMX::ST_TRANSPORT,
                                     {{"H264 (PID 4113 @ Prog# 1)", "H264", 0, "ts_h264_ac3.0.es"},
-                                     {"AC3 (PID 4352 @ Prog# 1)", "AC3", 1, "ts_h264_ac3.1.es"}}}));
+                                     {"AC3 (PID 4352 @ Prog# 1)", "AC3", 1, "ts_h264_ac3.1.es"}}},
+                      ContainerCase{"ts_audio_120.ts",
+                                    "ts_audio_120.packets.csv",
+                                    DMX::ST_TRANSPORT,
+                                    {{"Audio (PID 256 @ Prog# 1)", "MPEG audio", 0, "ts_audio_120.0.es"},
+                                     {"AAC (PID 257 @ Prog# 1)", "AAC", 1, "ts_audio_120.1.es"},
+                                     {"AC3 (PID 258 @ Prog# 1)", "AC3", 2, "ts_audio_120.2.es"}}},
+                      ContainerCase{"ts_latm_120.ts",
+                                    "ts_latm_120.packets.csv",
+                                    DMX::ST_TRANSPORT,
+                                    {{"AAC (PID 256 @ Prog# 1)", "AAC", 0, "ts_latm_120.0.es"}}}));
+
+// Two minutes of audio end two minutes after they begin: the audio clocks step from frame to frame and
+// agree with the PTS, and LATM, whose frames the clock cannot follow, gives none.
+TEST(AudioClockTest, TwoMinutesOfAudioEndAtTwoMinutes) {
+  for (const char* file : {"ts_audio_120.ts", "ts_latm_120.ts", "ps_ac3_120.mpg"}) {
+    SCOPED_TRACE(file);
+    MemoryByteSource source(ReadFile(Media(file)));
+    EngineDriver driver;
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    ASSERT_TRUE(driver.Play(source));
+    ASSERT_FALSE(driver.Outputs().empty());
+    for (const auto& output : driver.Outputs()) {
+      const std::vector<SPL::RefTime> times = OutputTimes(*output);
+      ASSERT_GE(times.size(), 2u) << output->name;
+      const SPL::RefTime span = times.back() - times.front();
+      EXPECT_GT(span, 119 * SPL::kUnitsPerSecond) << output->name;
+      EXPECT_LE(span, 120 * SPL::kUnitsPerSecond) << output->name;
+    }
+  }
+}
 
 }  // namespace
