@@ -17,6 +17,13 @@ std::unique_ptr<SPL::ParserProcessorBase> Build(DataDispatcher* dispatcher, cons
   // input is entered past them.
   if constexpr (std::is_same_v<Processor, DH264Processor>)
     processor->GetConsumer().SetParameterSets(descriptor);
+  // The MPEG-4 header stage starts with the probe's layer and is shown every later one, so that planes
+  // parse after a restart.
+  if constexpr (std::is_same_v<Processor, DMPEG4Processor>) {
+    processor->GetStream().SetHeaderStage(&processor->GetConsumer());
+    if (descriptor.GetHeaderByteCount() != 0)
+      processor->GetConsumer().Consume(0, descriptor.GetHeaderBytes(), descriptor.GetHeaderByteCount());
+  }
   processor->GetStream().CreateOutput(dispatcher, &descriptor);
   processor->Reset();
   return processor;
