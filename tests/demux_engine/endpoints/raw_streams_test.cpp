@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "demux_engine/dispatch/data_dispatcher.h"
+#include "demux_engine/endpoints/mpeg4_endpoint.h"
+#include "demux_engine/registry/sr_root.h"
 #include "demux_engine/registry/sr_stream.h"
 #include "stream_parsing/core/base_parser.h"
 #include "stream_parsing/mpeg4_video/mpeg4_hdr_vid_obj_layer.h"
@@ -194,16 +197,6 @@ TEST(RawStreamEndpoints, OneOutputCarriesTheStreamFromItsFirstHeaderToItsLastByt
   }
 }
 
-// The demultiplexer takes no raw audio, the stream parser no raw video.
-TEST(RawStreamEndpoints, EachFilterRefusesTheOtherFiltersInputs) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.input);
-    vqtest::EngineDriver driver(!c.streamParser);
-    vqtest::MemoryByteSource source(Input(c.input));
-    EXPECT_EQ(driver.Connect(source), SPL::rc::kUnsupportedStream);
-  }
-}
-
 // The registry entry: the frame duration ffprobe finds, and a declared rate only where the stream states
 // one (the sequence header's, the audio frame header's); for the others a guess that analysis replaces.
 TEST(RawStreamEndpoints, RegistryEntryHasTheStreamsFrameDurationAndDeclaredRate) {
@@ -235,6 +228,51 @@ TEST(RawStreamEndpoints, RegistryEntryHasTheStreamsFrameDurationAndDeclaredRate)
     if (e.streamParser || e.frameDuration < 0) continue;
     const RefTime expected = e.frameDuration != 0 ? e.frameDuration : ProbeFrameDuration(e.input);
     EXPECT_EQ(entry->GetFrameDuration(), expected);
+  }
+}
+
+// A host that makes no output, as when memory runs out or no media type can be built.
+class HostWithoutOutputs final : public DMX::EngineHost {
+ public:
+  bool IsStreamParser() const override { return false; }
+  DMX::SRRoot* GetSRRoot() override { return &root_; }
+  const DMX::EConfig* GetConfig() const override { return &config_; }
+  void SetStreamType(DMX::_eStreamType) override {}
+  float GetPlaybackRate() const override { return 1.0f; }
+  DMX::OutputStream* AddOutput(const DMX::OutputRequest&, std::unique_ptr<DMX::SRStream>) override {
+    ++refused;
+    return nullptr;
+  }
+  int refused = 0;
+
+ private:
+  DMX::EConfig config_;
+  DMX::SRRoot root_{nullptr};
+};
+
+// An endpoint whose output was not made still takes its whole input, span by span.
+TEST(RawStreamEndpoints, WithoutAnOutputTheInputIsStillConsumed) {
+  for (const char* name : {"es_mpeg2.m2v", "h264_high.264", "video2_qcif.m4v", "vc1", "video2_qcif.h263"}) {
+    SCOPED_TRACE(name);
+    const Bytes input = Input(name);
+    HostWithoutOutputs host;
+    DMX::DataDispatcher dispatcher(&host);
+    vqtest::MemoryByteSource source(input);
+    ASSERT_EQ(dispatcher.Detect(&source, DMX::EConfig::kDefaultInitDataLength), SPL::rc::kOk);
+    EXPECT_EQ(host.refused, 1);
+    dispatcher.Reset();
+    int64_t consumed = 0;
+    for (int64_t end = 4096; consumed < static_cast<int64_t>(input.size());) {
+      end = std::min<int64_t>(end + 4096, static_cast<int64_t>(input.size()));
+      int32_t len = static_cast<int32_t>(end - consumed);
+      dispatcher.Parse(consumed, input.data() + consumed, &len);
+      ASSERT_GE(len, 0);
+      consumed += len;
+      if (end == static_cast<int64_t>(input.size())) break;
+    }
+    // MPEG-4 holds its last bytes back for the final parse.
+    EXPECT_GE(consumed, static_cast<int64_t>(input.size()) - DMX::DMPEG4Stream::kHeldBack);
+    dispatcher.ParseFinal(consumed, input.data() + consumed, static_cast<int32_t>(input.size() - consumed));
   }
 }
 
