@@ -298,10 +298,11 @@ int64_t FramePosition(const std::string& stream, char type, int n) {
   return -1;
 }
 
-// Whatever picture the restart meets first, the output opens with it, timed: a P or B picture one frame
-// duration in, an I picture displayed after two B pictures three frame durations in (ISO/IEC 13818-2, 6.3.9:
-// temporal_reference 2), a VC-1 picture one frame duration of its sequence layer in. Untimed, the output
-// would drop the whole stream.
+// Whatever picture the restart meets first, the output opens with it, timed, also when the input was not
+// played before (the header stages start with the probe's parameter sets and layers): a P or B picture one
+// frame duration in, an I picture displayed after two B pictures three frame durations in (ISO/IEC
+// 13818-2, 6.3.9: temporal_reference 2), a VC-1 picture one frame duration of its sequence layer in. Untimed,
+// the output would drop the whole stream.
 TEST(RawStreamEndpoints, FirstUnitAfterARestartIsTimedWhateverItIs) {
   struct Restart {
     const char* input;
@@ -332,7 +333,8 @@ TEST(RawStreamEndpoints, FirstUnitAfterARestartIsTimedWhateverItIs) {
     const int64_t first = r.firstUnit < 0 ? restart : NextStartCode(input, restart, uint8_t(r.firstUnit));
     ASSERT_GE(first, restart);
     Played p(input, false);
-    PlayWhole(p, 64 * 1024);
+    ASSERT_EQ(p.driver.Connect(p.source), SPL::rc::kOk);
+    p.output = p.driver.Outputs()[0].get();
     PlayFrom(p, restart);
     ExpectContiguousAndFirstTimed(p.output->sink, input, static_cast<uint64_t>(first),
                                   r.frameDurations * ProbeFrameDuration(r.input));
@@ -342,7 +344,8 @@ TEST(RawStreamEndpoints, FirstUnitAfterARestartIsTimedWhateverItIs) {
 TEST(RawStreamEndpoints, Vc1PictureAfterARestartTakesTheSequenceLayersFrameDuration) {
   const Bytes input = Vc1Stream();
   Played p(input, false);
-  PlayWhole(p, 64 * 1024);
+  ASSERT_EQ(p.driver.Connect(p.source), SPL::rc::kOk);
+  p.output = p.driver.Outputs()[0].get();
   // The third frame's start code (SMPTE 421M, table E.3: 0x0D).
   int64_t frame = NextStartCode(input, 0, 0x0D);
   for (int i = 0; i < 2; ++i) frame = NextStartCode(input, frame + 4, 0x0D);
