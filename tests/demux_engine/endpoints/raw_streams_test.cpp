@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +274,43 @@ TEST(RawStreamEndpoints, WithoutAnOutputTheInputIsStillConsumed) {
     // MPEG-4 holds its last bytes back for the final parse.
     EXPECT_GE(consumed, static_cast<int64_t>(input.size()) - DMX::DMPEG4Stream::kHeldBack);
     dispatcher.ParseFinal(consumed, input.data() + consumed, static_cast<int32_t>(input.size() - consumed));
+  }
+}
+
+// Damage past the probe's reach changes nothing: the stream is claimed from its first unit on, so every
+// byte still comes out once, in order, whatever the damaged bytes look like (false start codes included).
+TEST(RawStreamEndpoints, DamagedStreamsStillComeOutWhole) {
+  std::mt19937 rng(5);
+  struct Damaged {
+    const char* name;
+    bool streamParser;
+  };
+  for (const auto [name, streamParser] :
+       {Damaged{"es_mpeg2.m2v", false}, Damaged{"h264_pyramid.264", false}, Damaged{"video2_qcif.m4v", false},
+        Damaged{"vc1", false}, Damaged{"video2_qcif.h263", false}, Damaged{"es_ac3_48k.ac3", true},
+        Damaged{"adts_48k_2ch.aac", true}}) {
+    const Bytes clean = Input(name);
+    for (int round = 0; round < 8; ++round) {
+      Bytes input = clean;
+      const size_t from = std::min<size_t>(input.size() / 2, 16 * 1024);
+      for (int k = 0; k < 60; ++k) {
+        const size_t at = from + rng() % (input.size() - from - 4);
+        // False start codes as well as plain noise.
+        if (k % 3 == 0) {
+          input[at] = 0;
+          input[at + 1] = 0;
+          input[at + 2] = 1;
+          input[at + 3] = static_cast<uint8_t>(rng());
+        } else {
+          input[at] = static_cast<uint8_t>(rng());
+        }
+      }
+      SCOPED_TRACE(testing::Message() << name << ", round " << round);
+      Played p(input, streamParser);
+      PlayWhole(p, 189 + rng() % 70000);
+      if (!p.output) continue;
+      ExpectContiguousAndFirstTimed(p.output->sink, input, 0, 0);
+    }
   }
 }
 
