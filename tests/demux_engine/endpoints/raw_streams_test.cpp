@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -96,6 +97,11 @@ RefTime ProbeFrameDuration(const std::string& stream) {
   if (stream.rfind("video2_", 0) == 0)
     return vqtest::video2::ReadVideoFacts(vqtest::Media(stream + ".probe.csv")).frameDuration;
   return ProbeTicksToTime(ReadProbeFrames(stream).front().duration);
+}
+
+// The name of ffprobe's stream report of a medium: "es_mp2.mp2" has "es_mp2.streams.txt".
+std::string StreamReport(const std::string& medium) {
+  return medium.substr(0, medium.rfind('.')) + ".streams.txt";
 }
 
 // --- Playing
@@ -204,8 +210,8 @@ TEST(RawStreamEndpoints, RegistryEntryHasTheStreamsFrameDurationAndDeclaredRate)
   struct Entry {
     const char* input;
     bool streamParser;
-    RefTime frameDuration;  // 0: ffprobe's; -1: the analysis sets it, not the endpoint
-    uint32_t declaredRate;
+    RefTime frameDuration;                 // 0: ffprobe's; -1: the analysis sets it, not the endpoint
+    std::optional<uint32_t> declaredRate;  // none: ffprobe's bit_rate
     bool declaredByStream;
   };
   const Entry entries[] = {
@@ -224,7 +230,10 @@ TEST(RawStreamEndpoints, RegistryEntryHasTheStreamsFrameDurationAndDeclaredRate)
     const DMX::SRStream* entry = driver.Outputs()[0]->entry;
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetKey(), SPL::StreamKey());
-    EXPECT_EQ(entry->DeclaredBitrate, e.declaredRate);
+    const uint32_t declared = e.declaredRate ? *e.declaredRate
+                                             : static_cast<uint32_t>(std::stoul(vqtest::ReadKeyValues(
+                                                   vqtest::Media(StreamReport(e.input)))["bit_rate"]));
+    EXPECT_EQ(entry->DeclaredBitrate, declared);
     EXPECT_EQ(entry->DeclaredByStream, e.declaredByStream);
     if (e.streamParser || e.frameDuration < 0) continue;
     const RefTime expected = e.frameDuration != 0 ? e.frameDuration : ProbeFrameDuration(e.input);
