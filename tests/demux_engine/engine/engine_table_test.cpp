@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -59,7 +60,15 @@ struct Row {
   bool streamParser = false;
   DMX::_eStreamType type = DMX::ST_UNKNOWN;
   std::vector<ExpectedOutput> outputs;
+  bool subpictureSupport = false;  // the setting that lets subpicture substreams have an output
 };
+
+// The driver of a row, with the row's settings.
+std::unique_ptr<EngineDriver> DriverFor(const Row& row, bool streamParser) {
+  auto driver = std::make_unique<EngineDriver>(streamParser);
+  driver->Host().config.SubpictureSupport = row.subpictureSupport;
+  return driver;
+}
 
 // Rows print as their label.
 void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
@@ -109,6 +118,17 @@ Input FromPacked(const PackedInput& packed) {
 
 Input PvaRow() {
   return FromPacked(PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2"))));
+}
+
+// ps_vob.mpg with a DVD subpicture substream behind it, timed near its last pictures.
+Input VobWithSubpictures() {
+  Input in = FromMedia("ps_vob.mpg", "ps_vob.packets.csv");
+  Bytes units;
+  const Input more = FromPacked(AppendSubpictures(in.bytes, 260'000, 5, &units));
+  in.bytes = more.bytes;
+  in.packets.insert(in.packets.end(), more.packets.begin(), more.packets.end());
+  in.packed = units;
+  return in;
 }
 
 // VC-1, which FFmpeg cannot encode, in a transport stream: stream_type 0xEA told by its registration
@@ -208,6 +228,14 @@ const std::vector<Row>& Table() {
                  DMX::ST_PROGRAM,
                  {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
                   Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true)}});
+    t.push_back({"ps_vob_subpictures",
+                 VobWithSubpictures,
+                 false,
+                 DMX::ST_PROGRAM,
+                 {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
+                  Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true),
+                  Out("Subpicture (ID 189/32 @ Prog# 0)", "Subpicture", K::kSimple, "", 2, 1, true)},
+                 true});
     t.push_back({"ps_dvd_ac3_mp2",
                  [] { return FromMedia("ps_dvd.mpg", "ps_dvd.packets.csv"); },
                  false,
@@ -431,7 +459,8 @@ class EngineTable : public ::testing::TestWithParam<Row> {
 
 TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   EXPECT_EQ(driver.Host().reportedType, row.type);
@@ -444,7 +473,8 @@ TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) 
 
 TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
   const Row& row = GetParam();
-  EngineDriver driver(!row.streamParser);
+  const auto owned = DriverFor(row, !row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   EXPECT_EQ(driver.Connect(source), SPL::rc::kUnsupportedStream);
 }
@@ -452,14 +482,16 @@ TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
 TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
   const Row& row = GetParam();
   for (const uint32_t readSize : {4099u, 188u * 7 + 1, 65537u}) {
-    EngineDriver driver(row.streamParser);
+    const auto owned = DriverFor(row, row.streamParser);
+    EngineDriver& driver = *owned;
     MemoryByteSource source(in.bytes);
     ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
     ASSERT_TRUE(driver.Play(source, {.readSize = readSize}));
     SCOPED_TRACE(readSize);
     ExpectElementaryStreams(driver, row, in);
   }
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource growing(in.bytes, {.available = int64_t(in.bytes.size() * 2 / 3), .growPerRead = 5000});
   ASSERT_EQ(driver.Connect(growing), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(growing));
@@ -471,7 +503,8 @@ class EnginePesTable : public EngineTable {};
 
 TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source, {.pesOutputs = true}), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(source));
@@ -480,7 +513,8 @@ TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
 
 TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   MemoryByteSource failing(in.bytes, {.failAt = int64_t(in.bytes.size() / 2)});
@@ -500,7 +534,8 @@ TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
 // met: what is made once per stream is not counted, anything made per payload is.
 TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   driver.Play(source, {.readSize = 1024});
