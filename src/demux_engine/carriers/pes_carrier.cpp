@@ -18,7 +18,7 @@ bool DPSPESStream::OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
   int64_t len;
   if (pin_ && pin_->IsPESOutput()) {
     data = event->GetData();
-    len = info->consumed;
+    len = (event->GetFlag() & kHeaderFromCopy) ? 0 : info->consumed;
   } else {
     data = payload_.GetData() + skip_;
     len = int64_t{payload_.GetSize()} - skip_;

@@ -19,6 +19,10 @@ class DPSPESStream : public SPL_PS::PSPESStream {
  public:
   // skip: the DVD substream header bytes dropped from the start of every packet's payload (4 for AC-3, 7
   // for LPCM, 1 for subpictures, 0 otherwise); not dropped for an output connected as MPEG-2 PES.
+  // A flag of the packet event: its bytes are a copy of a PES header that the transport packets cut, not
+  // the input's own, and no output may be handed them.
+  static constexpr uint8_t kHeaderFromCopy = 0x80;
+
   DPSPESStream(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor, DataDispatcher* dispatcher,
                OutputStream* pin, uint32_t skip);
 
