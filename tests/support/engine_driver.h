@@ -24,7 +24,6 @@ namespace vqtest {
 
 // How a memory source misbehaves, as real sources do.
 struct SourceFaults {
-  uint32_t maxRead = 0;      // each read gives at most this many bytes (0: as many as asked)
   int64_t failAt = -1;       // a read that would reach this byte fails (kFail); -1: none does
   int64_t available = -1;    // a growing source has this much at first (-1: all of it) ...
   uint32_t growPerRead = 0;  // ... and this much more after every read
@@ -75,8 +74,8 @@ struct RecordedSegment {
 };
 
 // The output pin of the native driver: records every range with its bytes, every new segment and end of
-// stream, and holds retained ranges in a small pool as the sub-allocator does. Reserve() before streaming
-// so that recording allocates nothing per range.
+// stream, and holds retained ranges in a pool made in advance, as the sub-allocator reuses its samples.
+// Reserve() before streaming so that recording allocates nothing per range.
 class RecordingSink final : public DMX::OutputSink {
  public:
   RecordingSink();
@@ -103,6 +102,7 @@ class RecordingSink final : public DMX::OutputSink {
   bool connected = false;
   int endOfStreams = 0;
   int heldNow = 0;
+  int refusedRetains = 0;  // a full pool: the platform could not hold a range
 
  private:
   struct Slot {
@@ -117,7 +117,10 @@ class RecordingSink final : public DMX::OutputSink {
   Bytes bytes_;
   std::vector<RecordedRange> ranges_;
   std::vector<RecordedSegment> segments_;
-  Slot pool_[64];
+  // Held ranges, as many as the sub-allocator would make samples for; made once, never per range.
+  static constexpr uint32_t kPoolSize = 8192;
+  std::vector<Slot> pool_;
+  std::vector<uint32_t> free_;
 };
 
 // What the engine asked for when it made an output, and what came out of it.
@@ -174,6 +177,7 @@ struct PlayOptions {
   uint32_t readSize = 64 * 1024;  // the pull pin's buffer
   bool pesOutputs = false;        // every output connected with the MPEG-2 PES type
   uint32_t scanLimit = DMX::EConfig::kDefaultInitDataLength;
+  bool finalParse = true;  // false: the end of the input is not parsed to its last byte
 };
 
 // A seek as navigation would store it for every stream: where the data is wanted again, the anchor pair of
