@@ -32,8 +32,9 @@ class DPSPESStream : public SPL_PS::PSPESStream {
   // Forgets the pending time and the packet in progress; the media clock starts again at 0.
   void Reset() override;
 
-  // For the codec adapters: the bytes about to be delivered (packetStart for those that come with the
-  // packet's header), right before they are; OnPacketStart comes just before OnPayload at a packet start.
+  // For the codec adapters: the elementary-stream bytes about to be delivered (packetStart for those that
+  // come with the packet's header; without the PES header also when the output takes whole packets), right
+  // before they are; OnPacketStart comes just before OnPayload at a packet start.
   virtual void OnPayload(int64_t /*position*/, const uint8_t* /*data*/, uint32_t /*len*/,
                          bool /*packetStart*/) {}
   virtual void OnPacketStart() {}
