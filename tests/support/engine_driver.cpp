@@ -270,6 +270,7 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
 bool EngineDriver::Stream(MemoryByteSource& source, int64_t start, const PlayOptions& options) {
   const int64_t length = source.GetLength();
   if (window_.size() != static_cast<size_t>(length)) window_.assign(static_cast<size_t>(length), 0);
+  start = std::clamp<int64_t>(start, 0, length);
   int64_t consumed = start;  // the window is [consumed, readEnd)
   int64_t readEnd = start;
   bool failed = false;
