@@ -256,6 +256,7 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
     stream->SupervisorTimestamp = seek.supervisorTimestamp;
     stream->SupervisorOutputTime = seek.supervisorOutputTime;
     stream->SegmentStopTime = seek.segmentStopTime;
+    stream->PictureTimes = seek.pictureTimes;
   }
   // The filter's new segment: the anchors first (which resets the engine), then every output's segment.
   dispatcher_.CommitStreamTimes();

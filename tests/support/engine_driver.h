@@ -188,6 +188,7 @@ struct SeekFields {
   SPL::RefTime supervisorTimestamp = SPL::TIME_NONE;
   SPL::RefTime supervisorOutputTime = SPL::TIME_NONE;
   SPL::RefTime segmentStopTime = SPL::TIME_NONE;
+  std::vector<DMX::Naw_SEEK_POSITION> pictureTimes;  // the times of the first pictures, for the video cutters
 };
 
 class EngineDriver {

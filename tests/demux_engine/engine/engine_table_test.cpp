@@ -691,6 +691,39 @@ TEST(EngineSeek, RestartsAtThePositionWithTheAnchoredTimeAndStopsAtTheStopTime) 
   EXPECT_LT(video->sink.Joined().size(), ReadFile(Media("ts_mpeg2_mp2.0.es")).size());
 }
 
+// After a seek the video cutters stamp the first pictures with navigation's list, one time per picture
+// (an H.264 picture's first slice), from the codec headers the engine gave them at creation; the bytes
+// are those of the stream all the same.
+TEST(EngineSeek, TheFirstPicturesTakeTheTimesOfTheList) {
+  struct Case {
+    const char* file;
+    uint32_t pid;
+    const char* truth;
+  };
+  for (const Case& c : {Case{"ts_h264_aac_ac3.ts", 256, "ts_h264_aac_ac3.0.es"},
+                        Case{"ts_mpeg2_mp2.ts", 256, "ts_mpeg2_mp2.0.es"}}) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = ReadFile(Media(c.file));
+    EngineDriver driver;
+    MemoryByteSource source(bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    SeekFields seek;
+    for (int i = 0; i < 6; ++i) seek.pictureTimes.push_back({7'000'000 + i * 400'000, 0});
+    ASSERT_TRUE(driver.Seek(source, seek));
+    const DriverOutput* video = ByPid(driver, c.pid);
+    ASSERT_NE(video, nullptr);
+    // A picture that lies in two payload pieces goes out as two samples of its time.
+    std::vector<RefTime> times;
+    for (const RecordedRange& r : video->sink.Ranges()) {
+      if (r.time == TIME_NONE || (!times.empty() && times.back() == r.time)) continue;
+      if (times.size() < 6) times.push_back(r.time);
+    }
+    EXPECT_EQ(times,
+              (std::vector<RefTime>{7'000'000, 7'400'000, 7'800'000, 8'200'000, 8'600'000, 9'000'000}));
+    EXPECT_TRUE(video->sink.Joined() == ReadFile(Media(c.truth)));
+  }
+}
+
 // Navigation's own processor of a transport stream reads packets of the size that detection found, so
 // that it meets every packet of an m2ts; it is given the streams that detection found.
 TEST(EngineNavigationProcessor, ReadsEveryPacketOfAnM2ts) {
