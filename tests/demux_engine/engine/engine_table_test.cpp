@@ -490,6 +490,17 @@ TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
     SCOPED_TRACE(readSize);
     ExpectElementaryStreams(driver, row, in);
   }
+  {
+    // A source whose reads stop short in the middle of the input, once the input is connected.
+    const auto owned = DriverFor(row, row.streamParser);
+    EngineDriver& driver = *owned;
+    MemoryByteSource source(in.bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    MemoryByteSource shortReads(in.bytes, {.maxRead = 777});
+    ASSERT_TRUE(driver.Play(shortReads));
+    SCOPED_TRACE("short reads");
+    ExpectElementaryStreams(driver, row, in);
+  }
   const auto owned = DriverFor(row, row.streamParser);
   EngineDriver& driver = *owned;
   MemoryByteSource growing(in.bytes, {.available = int64_t(in.bytes.size() * 2 / 3), .growPerRead = 5000});
