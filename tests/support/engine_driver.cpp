@@ -239,6 +239,11 @@ SPL::Result EngineDriver::Connect(MemoryByteSource& source, const PlayOptions& o
   return result;
 }
 
+void EngineDriver::Disconnect() {
+  dispatcher_.Close();
+  host_.RemoveOutputs();
+}
+
 bool EngineDriver::Play(MemoryByteSource& source, const PlayOptions& options) {
   dispatcher_.Reset();
   return Stream(source, 0, options);

@@ -735,6 +735,52 @@ TEST(EngineSeek, TheFirstPicturesTakeTheTimesOfTheList) {
   }
 }
 
+// A reverse-play pass (rate -1) restarts at its start position and ends every output at the stop
+// position; its times are not scaled.
+TEST(EngineSeek, AReversePassEndsAtTheStopPosition) {
+  const Input in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  std::vector<int64_t> videoPackets;
+  for (const ProbePacket& p : in.packets) {
+    if (p.streamIndex == 0 && p.pos) videoPackets.push_back(*p.pos);
+  }
+  ASSERT_GT(videoPackets.size(), 20u);
+  const int64_t start = videoPackets[10], stop = videoPackets[20];
+  EngineDriver driver;
+  MemoryByteSource source(in.bytes);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  driver.Host().rate = -1.0f;
+  ASSERT_TRUE(driver.Seek(source, {.startPosition = start, .stopPosition = stop}));
+  for (const auto& out : driver.Outputs()) {
+    SCOPED_TRACE(out->name);
+    ASSERT_FALSE(out->sink.Ranges().empty());
+    for (const RecordedRange& r : out->sink.Ranges()) EXPECT_LT(r.position, stop);
+    EXPECT_EQ(out->sink.Segments().front().rate, 1.0);
+    EXPECT_EQ(out->sink.endOfStreams, 1);
+  }
+  const DriverOutput* video = ByPid(driver, 256);
+  ASSERT_NE(video, nullptr);
+  EXPECT_GE(video->sink.Ranges().front().position, start);
+  // The pass holds the video packets from the start to the stop, whole.
+  const Bytes es = ReadFile(Media("ts_mpeg2_mp2.0.es"));
+  EXPECT_LT(video->sink.Joined().size(), es.size() / 2);
+}
+
+// A second connection starts afresh: the outputs of the first are gone with its disconnection.
+TEST(EngineConnection, ASecondConnectionStartsAfresh) {
+  EngineDriver driver;
+  MemoryByteSource first(ReadFile(Media("ts_h264_aac_ac3.ts")));
+  ASSERT_EQ(driver.Connect(first), SPL::rc::kOk);
+  EXPECT_EQ(driver.Outputs().size(), 3u);
+  driver.Disconnect();
+  EXPECT_EQ(driver.Dispatcher().GetParser()->GetStreamType(), DMX::ST_UNKNOWN);
+  MemoryByteSource second(ReadFile(Media("ps_vob.mpg")));
+  ASSERT_EQ(driver.Connect(second), SPL::rc::kOk);
+  ASSERT_EQ(driver.Outputs().size(), 2u);
+  ASSERT_TRUE(driver.Play(second));
+  EXPECT_TRUE(driver.Find("Video (ID 224 @ Prog# 0)")->sink.Joined() == ReadFile(Media("ps_vob.0.es")));
+  EXPECT_EQ(driver.Host().GetSRRoot()->GetStreams().size(), 2u);
+}
+
 // Navigation's own processor of a transport stream reads packets of the size that detection found, so
 // that it meets every packet of an m2ts; it is given the streams that detection found.
 TEST(EngineNavigationProcessor, ReadsEveryPacketOfAnM2ts) {
