@@ -9,6 +9,7 @@
 
 #include "demux_engine/adapters/codec_adapters.h"
 #include "demux_engine/carriers/pes_carrier.h"
+#include "support/h264_bits.h"
 #include "support/mpeg_es_builders.h"
 
 namespace {
@@ -143,6 +144,56 @@ TEST(AudioAdapterTest, AC3StepsFromFrameToFrame) {
 TEST(AudioAdapterTest, MpegAudioStepsFromFrameToFrame) {
   // MPEG-1 layer II, 128 kbit/s at 48 kHz: 384-byte frames of 1152 samples.
   ExpectFramesCounted<DMX::DStreamAES<DPSPESStream>>(MpegAudioFrame(0xFFFD8400), 240'000);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vqtest::h264;
+
+// sei_message(): its type and size, then the payload (ISO/IEC 14496-10, 7.3.2.3.1).
+Bytes SeiMessage(uint32_t type, const Bytes& payload) {
+  Bytes sei{static_cast<uint8_t>(type), static_cast<uint8_t>(payload.size())};
+  sei.insert(sei.end(), payload.begin(), payload.end());
+  sei.push_back(0x80);  // rbsp_trailing_bits
+  return sei;
+}
+
+// pic_timing() without HRD (D.1.3): pic_struct and its clock timestamps, none of them set.
+Bytes PicTiming(uint32_t picStruct) {
+  BitWriter w;
+  w.Put(picStruct, 4);
+  const int clocks[] = {1, 1, 1, 2, 2, 3, 3, 2, 3};
+  for (int i = 0; i < clocks[picStruct]; ++i) w.Bit(false);
+  return w.Trailing().Data();
+}
+
+TEST(H264AdapterTest, PictureTimingStretchesTheNextFrame) {
+  SpsSpec sps;
+  sps.vui = true;
+  sps.numUnitsInTick = 1;
+  sps.timeScale = 50;  // 25 frames a second: 400,000 per frame
+  sps.picStruct = true;
+  const PpsSpec pps;
+  Bytes stream = Nal(0x67, SpsRbsp(sps));
+  Append(stream, Nal(0x68, PpsRbsp(pps)));
+  // Frame by frame: the picture-timing SEI, then the frame's slice; pic_struct 7 doubles the frame.
+  const uint32_t picStructs[] = {0, 7, 0, 8};
+  for (uint32_t i = 0; i < std::size(picStructs); ++i) {
+    Append(stream, Nal(0x06, SeiMessage(1, PicTiming(picStructs[i]))));
+    SliceSpec slice;
+    slice.sliceType = i == 0 ? 7 : 5;
+    slice.frameNum = i;
+    slice.pocLsb = 2 * i;
+    Append(stream, Nal(i == 0 ? 0x65 : 0x41, SliceRbsp(slice, i == 0, true, sps, pps)));
+  }
+  Append(stream, Nal(0x09, {0xF0}));  // an access unit delimiter ends the last slice
+
+  DMX::DStreamH264<DPSPESStream> adapter(kKey, nullptr, nullptr, nullptr, 0);
+  Feed(adapter, stream);
+  EXPECT_EQ(adapter.GetClock(), 400'000 + 800'000 + 400'000 + 1'200'000);
+  EXPECT_EQ(adapter.GetMediaClock(), adapter.GetClock());
 }
 
 }  // namespace
