@@ -327,6 +327,7 @@ void ExpectElementaryStreams(EngineDriver& driver, const Row& row, const Input& 
         << expected.name << ": " << FirstDifference(out->sink.Joined(), truth);
     EXPECT_EQ(out->sink.endOfStreams, 1) << expected.name;
     EXPECT_EQ(out->sink.heldNow, 0) << expected.name;
+    EXPECT_EQ(out->sink.refusedRetains, 0) << expected.name;
   }
 }
 
@@ -661,6 +662,60 @@ TEST(EngineNavigationProcessor, ReadsEveryPacketOfAnM2ts) {
   ASSERT_NE(nav, nullptr);
   FeedInChunks(*nav, bytes, {65536});
   EXPECT_EQ(counter.packets, int(bytes.size() / 192));
+}
+
+// The recordings of broadcasts play: their video and audio outputs are made, end their streams, and join
+// to what FFmpeg demultiplexes (which leaves out a recording's last PES packet when the recording cuts it;
+// the engine sends it); every time follows its packet's PTS.
+TEST(EngineRecordings, Play) {
+  enum class Bytes : uint8_t { kAsFFmpeg, kFFmpegsAndTheCutLastPacket };
+  struct Stream {
+    uint32_t pid;
+    int probeIndex;
+    const char* truth;
+    Bytes bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stream> streams;
+  };
+  const std::vector<Case> cases = {
+      {"dvb_mpeg2_mp2", {{0x1000, 0, "v", Bytes::kAsFFmpeg}, {0x1001, 1, "a", Bytes::kAsFFmpeg}}},
+      {"h264_aac", {{0x64, 0, "a", Bytes::kFFmpegsAndTheCutLastPacket}}},
+      {"dvb_h264_many_pids", {{0x40, 1, "a", Bytes::kAsFFmpeg}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = Recording(std::string(c.name) + ".ts");
+    if (!path) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
+    Input in;
+    in.bytes = ReadFile(*path);
+    in.packets = ReadProbePackets(Media(std::string("rec_") + c.name + ".packets.csv"));
+    EngineDriver driver;
+    MemoryByteSource source(in.bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    EXPECT_EQ(driver.Host().reportedType, DMX::ST_TRANSPORT);
+    ASSERT_TRUE(driver.Play(source, {.readSize = 65536 + 188 * 3}));
+    for (const Stream& stream : c.streams) {
+      const DriverOutput* out = ByPid(driver, stream.pid);
+      ASSERT_NE(out, nullptr) << stream.pid;
+      EXPECT_EQ(out->sink.endOfStreams, 1);
+      const vqtest::Bytes truth = ReadFile(Media(std::string("rec_") + c.name + "." + stream.truth + ".es"));
+      const vqtest::Bytes& got = out->sink.Joined();
+      if (stream.bytes == Bytes::kAsFFmpeg) {
+        EXPECT_TRUE(got == truth) << out->name << ": " << FirstDifference(got, truth);
+      } else {
+        ASSERT_GT(got.size(), truth.size()) << out->name;
+        EXPECT_TRUE(std::equal(truth.begin(), truth.end(), got.begin())) << out->name;
+      }
+      const Row row{c.name,
+                    nullptr,
+                    false,
+                    DMX::ST_TRANSPORT,
+                    {Out(out->name, out->codec, out->pinKind, "", stream.probeIndex)}};
+      ExpectTimesFollowThePts(driver, row, in);
+    }
+  }
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) { return info.param.label; }
