@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "demux_engine/registry/sr_root.h"
 #include "demux_engine/registry/sr_stream_audio.h"
@@ -350,6 +351,44 @@ TEST_F(PesCalculator, ARangeThatAddsNothingFailsWhenProposedAgain) {
     }
     EXPECT_EQ(r, SPL::rc::kFail);
     EXPECT_LT(asks, 20);
+  }
+}
+
+TEST_F(PesCalculator, EverySearchEndsWhateverTheInput) {
+  // Inputs of packets at random places with random times (some missing, some running backwards), of
+  // which the collection knows a random part in random runs, searched for random targets, by time and by
+  // position, as lead and as follower.
+  std::mt19937 random(8);
+  auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int64_t length = pick(1000, 3'000'000);
+    std::vector<Packet> input;
+    for (int64_t n = pick(0, 120); n > 0; --n) {
+      const RefTime t = pick(0, 9) == 0 ? TIME_NONE : pick(0, 100) * 40 * kMs;
+      input.push_back({pick(0, length - 1), t, pick(0, 3) != 0});
+    }
+    std::sort(input.begin(), input.end(),
+              [](const Packet& a, const Packet& b) { return a.position < b.position; });
+    c_.Clear();
+    for (const Packet& p : input) {
+      if (p.ours && pick(0, 2) != 0) c_.Add(p.position, kUnitPesPacket, p.time, pick(0, 4) != 0);
+    }
+    for (int64_t n = pick(0, 4); n > 0; --n)
+      c_.Add(pick(0, length), kUnitScanMarker, TIME_NONE, pick(0, 1) != 0);
+    root_.TimeSource = pick(0, 1) ? NTS_PTS : NTS_NONE;
+    root_.Bitrate = static_cast<uint32_t>(pick(0, 1) ? 0 : pick(1, 20'000'000));
+    SetBaseTime(pick(0, 3) == 0 ? TIME_NONE : pick(0, 50) * 40 * kMs);
+
+    Begin(pick(0, 4) == 0 ? TIME_NONE : pick(-1000, 5000) * kMs,
+          pick(0, 4) == 0 ? TIME_NONE : pick(-100, length + 100));
+    const auto lead = ScanEmulation(c_, input, length).RunLead(*calc_);
+    ASSERT_TRUE(lead.ended);
+    Begin(0);
+    const int64_t anchor = pick(0, 4) == 0 ? TIME_NONE : pick(0, length);
+    const RefTime anchorTime = pick(0, 4) == 0 ? TIME_NONE : pick(0, 5000) * kMs;
+    const auto follower = ScanEmulation(c_, input, length).RunFollower(*calc_, anchor, anchorTime);
+    ASSERT_TRUE(follower.ended);
   }
 }
 

@@ -93,6 +93,8 @@ class ScanEmulation {
       SPL::Result r = ask(&start, &stop);
       if (++asks > kAskLimit) return out.ended = false, out;
       if (r != 0) return out.result = r < 0 ? r : 0, out;
+      // A calculator that lowered the time source asks for no range: the loop starts the search again.
+      if (start == SPL::TIME_NONE) continue;
       start = std::max<int64_t>(start, 0);
       Seek(start);
       ++out.ranges;
