@@ -25,14 +25,14 @@ struct Packet {
   bool ours = true;  // belongs to the calculator's stream
 };
 
-// The PES packets of FFmpeg's table, stream by stream, with PTS in 100 ns.
-inline std::vector<Packet> ProbedPackets(const std::vector<ProbePacket>& table,
-                                         const std::string& codecType) {
+// The PES packets of FFmpeg's table in byte order, with PTS in 100 ns; those of the stream with the given
+// index are ours.
+inline std::vector<Packet> ProbedPackets(const std::vector<ProbePacket>& table, int streamIndex) {
   std::vector<Packet> packets;
   for (const ProbePacket& p : table) {
     if (!p.pos) continue;
     const SPL::RefTime t = p.pts ? SPL::PtsToTime(*p.pts) : SPL::TIME_NONE;
-    packets.push_back({*p.pos, t, p.codecType == codecType});
+    packets.push_back({*p.pos, t, p.streamIndex == streamIndex});
   }
   std::sort(packets.begin(), packets.end(),
             [](const Packet& a, const Packet& b) { return a.position < b.position; });
