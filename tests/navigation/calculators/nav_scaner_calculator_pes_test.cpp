@@ -324,6 +324,19 @@ TEST_F(PesCalculator, NoTimePassesThrough) {
   EXPECT_EQ(Follow(4400, TIME_NONE), kCalcFinished);
   EXPECT_EQ(stream_->SeekStartPosition, 4000);
   EXPECT_EQ(stream_->AnchorTime, TIME_NONE);
+  // A lead whose program has no base time passes its anchor time less TIME_NONE.
+  SetBaseTime(TIME_NONE);
+  Begin(0);
+  EXPECT_EQ(Follow(4400, static_cast<RefTime>(static_cast<uint64_t>(1080 * kMs) -
+                                              static_cast<uint64_t>(TIME_NONE))),
+            kCalcFinished);
+  EXPECT_EQ(stream_->SeekStartPosition, 3000);
+  EXPECT_EQ(stream_->AnchorTime, 1080 * kMs);
+  // TIME_NONE less TIME_NONE: the lead found nothing.
+  Begin(0);
+  EXPECT_EQ(Follow(TIME_NONE, 0), kCalcFinished);
+  EXPECT_EQ(stream_->SeekStartPosition, TIME_NONE);
+  SetBaseTime(900 * kMs);
   // A request without time or position.
   Begin(TIME_NONE, TIME_NONE);
   EXPECT_EQ(Lead(), kCalcFinished);
