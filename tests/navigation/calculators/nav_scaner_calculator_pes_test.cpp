@@ -316,6 +316,24 @@ TEST_F(PesCalculator, ATargetOnAPacketsTimeIsThatPacket) {
   EXPECT_EQ(stream_->SupervisorOutputTime, 0);
 }
 
+TEST_F(PesCalculator, ByPositionTheNearerPacketWinsAndTheEarlierAtATie) {
+  root_.TimeSource = NTS_NONE;
+  FillRegular(5, 1000 * kMs);
+  for (auto [p, expected] :
+       {std::pair<int64_t, int64_t>{1500, 1000}, {1501, 2000}, {3000, 3000}, {9000, 5000}}) {
+    SCOPED_TRACE(p);
+    Begin(TIME_NONE, p);
+    EXPECT_EQ(Lead(), kCalcFinished);
+    EXPECT_EQ(stream_->SeekStartPosition, expected);
+  }
+  // Nothing tells that the bytes before the first packet were read: they are asked for first.
+  Begin(TIME_NONE, 10);
+  int64_t start = 0, stop = 0;
+  EXPECT_EQ(calc_->Calculate(&start, &stop), kCalcScanRange);
+  EXPECT_EQ(start, 10 - 5000);
+  EXPECT_EQ(stop, TIME_NONE);
+}
+
 TEST_F(PesCalculator, TimeRunningBackwardsSwitchesToPositions) {
   for (int i = 0; i < 6; ++i) c_.Add(1000 * (i + 1), kUnitPesPacket, (10 - i) * 1000 * kMs, i > 0);
   Begin(7 * 1000 * kMs);
