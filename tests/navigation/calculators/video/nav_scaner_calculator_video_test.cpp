@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -324,3 +325,115 @@ TEST(VideoSeekVc1, GopsOpenAtTheirEntryPointAndReversePlayEnds) {
 }
 
 }  // namespace
+
+// --- Program streams: packet positions to restart at, header bytes to stop at
+
+namespace program {
+
+struct Shown {
+  RefTime time;
+  char type;
+};
+
+// ffprobe's frames of the program stream's video, in display order, times in 100 ns.
+std::vector<Shown> ShownFrames(const std::string& name) {
+  std::ifstream in(vqtest::Media(name + ".frames.csv"));
+  std::vector<Shown> frames;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos || comma + 1 >= line.size()) continue;
+    // A frame that ffprobe could not time (the last one) is shown a frame period after the one before.
+    const bool timed = std::isdigit(static_cast<unsigned char>(line[0])) != 0;
+    if (!timed && frames.size() < 2) continue;
+    const RefTime t = timed ? SPL::PtsToTime(std::stoll(line.substr(0, comma)))
+                            : 2 * frames.back().time - frames[frames.size() - 2].time;
+    frames.push_back({t, line[comma + 1]});
+  }
+  return frames;
+}
+
+bool StartCodeAt(const std::vector<uint8_t>& f, int64_t at, std::initializer_list<uint8_t> codes) {
+  if (at < 0 || static_cast<size_t>(at) + 4 > f.size()) return false;
+  const auto i = static_cast<size_t>(at);
+  if (f[i] != 0 || f[i + 1] != 0 || f[i + 2] != 1) return false;
+  return std::find(codes.begin(), codes.end(), f[i + 3]) != codes.end();
+}
+
+// The time of the frame shown at t (within half a frame), or TIME_NONE.
+RefTime ShownAt(const std::vector<Shown>& frames, RefTime t) {
+  for (const Shown& s : frames) {
+    if (std::llabs(s.time - t) < 2000) return s.time;
+  }
+  return TIME_NONE;
+}
+
+}  // namespace program
+
+// In a program stream the search restarts at the PES packet that holds the needed GOP's first header and
+// lists that GOP from its sequence header on: the intra picture that the target needs first, every listed
+// time a frame's, the target at 0. The restart packet often begins with pictures of the GOP before, which
+// the list leaves out. Reverse passes stop at the byte where the next GOP's first header lies, so the
+// packet that holds the end of their last picture goes whole into the pass.
+TEST(VideoSeekProgramStream, RestartsAtPacketsAndListsFromTheGopsFirstHeader) {
+  for (const char* name : {"videoseek_ps_open.mpg", "videoseek_ps_closed.mpg"}) {
+    SCOPED_TRACE(name);
+    const auto shown = program::ShownFrames(name);
+    ASSERT_GT(shown.size(), 50u);
+    Rig rig(Codec::kMpeg, vqtest::ReadFile(vqtest::Media(name)), nullptr, Input::kPS);
+    rig.ScanAll();
+    rig.MakeEntry();
+    rig.SetBaseTimeFromUnits();
+    rig.Root().TimeSource = DMX::NTS_PTS;
+    const RefTime base = rig.Root().FindProgram(0)->BaseTime;
+    const auto& file = rig.File();
+    int sharedRestartPackets = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const program::Shown& f = shown[i];
+      SCOPED_TRACE(testing::Message() << "frame at " << f.time);
+      const RefTime duration = i + 1 < shown.size() ? shown[i + 1].time - f.time : 400'000;
+      ASSERT_EQ(rig.Search(rig.AtTime(f.time + duration / 2 - base)), SPL::rc::kOk);
+      const DMX::SRStream& s = rig.Stream();
+      ASSERT_FALSE(s.PictureTimes.empty());
+      EXPECT_TRUE(program::StartCodeAt(file, s.SeekStartPosition, {0xE0, 0xBA}) || s.SeekStartPosition == 0);
+      const int64_t firstHeader = s.PictureTimes[0].position;
+      EXPECT_TRUE(program::StartCodeAt(file, firstHeader, {0xB3, 0xB8}));
+      EXPECT_LT(s.SeekStartPosition, firstHeader);
+      EXPECT_GT(s.SeekStartPosition + 2048 + 32, firstHeader);
+      // The restart packet holds a picture of the GOP before: the list must not take it for its own.
+      for (int64_t at = s.SeekStartPosition; at < firstHeader; ++at) {
+        if (program::StartCodeAt(file, at, {0x00})) {
+          ++sharedRestartPackets;
+          break;
+        }
+      }
+      // The first listed picture is the intra picture the target needs: the last one shown at or before it.
+      RefTime key = TIME_NONE;
+      for (const program::Shown& k : shown) {
+        if (k.type == 'I' && k.time <= f.time) key = k.time;
+      }
+      EXPECT_EQ(f.time + s.PictureTimes[0].time, key);
+      bool target = false;
+      for (const Naw_SEEK_POSITION& p : s.PictureTimes) {
+        EXPECT_NE(program::ShownAt(shown, f.time + p.time), TIME_NONE) << p.time;
+        target |= p.time == 0;
+      }
+      EXPECT_TRUE(target);
+    }
+    EXPECT_GT(sharedRestartPackets, 0);
+
+    // Reverse play from the last frame.
+    rig.Calculator().Reset();
+    int passes = 0;
+    int64_t previous = INT64_MAX;
+    for (SPL::Result r; (r = rig.Step()) == SPL::rc::kOk; ++passes) {
+      const DMX::SRStream& s = rig.Stream();
+      EXPECT_LT(s.SeekStartPosition, previous);
+      previous = s.SeekStartPosition;
+      EXPECT_TRUE(program::StartCodeAt(file, s.SeekStopPosition, {0xB3, 0xB8, 0x00}));
+      ASSERT_LT(passes, 100);
+    }
+    EXPECT_EQ(previous, 0);
+    EXPECT_GT(passes, 5);
+  }
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,10 +133,13 @@ class Rig {
   static constexpr int kAskLimit = 5000;
   static constexpr uint32_t kBitrate = 1'500'000;
 
-  Rig(Codec codec, std::vector<uint8_t> file, DMX::SeekCallbacks* callbacks = nullptr)
+  // A raw stream of the codec, or the video stream (stream_id 0xE0) of a container input.
+  Rig(Codec codec, std::vector<uint8_t> file, DMX::SeekCallbacks* callbacks = nullptr,
+      std::optional<Input> container = std::nullopt)
       : codec_(codec), file_(std::move(file)), source_(file_), root_(callbacks) {
     scanner_ = MakeScanner();
-    EXPECT_EQ(parser_.Init(source_, vqtest::nav::MakeNavProcessor(InputOf(codec), &parser_, file_)),
+    EXPECT_EQ(parser_.Init(source_, vqtest::nav::MakeNavProcessor(container.value_or(InputOf(codec)),
+                                                                  &parser_, file_)),
               SPL::rc::kOk);
     root_.Bitrate = kBitrate;
   }
@@ -263,6 +267,16 @@ class Rig {
     }
     root_.FindProgram(0)->BaseTime = base;
   }
+
+  // The program's base time: the first timestamp of the stream, as the analysis leaves it.
+  void SetBaseTimeFromUnits() {
+    for (auto& [key, unit] : collection_) {
+      if (unit->time == TIME_NONE) continue;
+      root_.FindProgram(0)->BaseTime = unit->time;
+      return;
+    }
+  }
+  const std::vector<uint8_t>& File() const { return file_; }
 
   DMX::SRRoot& Root() { return root_; }
   DMX::SRStream& Stream() { return *stream_; }
