@@ -437,3 +437,39 @@ TEST(VideoSeekProgramStream, RestartsAtPacketsAndListsFromTheGopsFirstHeader) {
     EXPECT_GT(passes, 5);
   }
 }
+
+// Without timestamps a time request finds its GOP by the byte that the bit rate gives, and its picture by the
+// frame's offset into the GOP. Display orders step by 2 (H.264, and below 0 in open GOPs) or by 1001 clock
+// ticks (MPEG-4 at 29.97 Hz): the offset counts pictures in display order.
+TEST(VideoSeekFrameOffset, TheOffsetIntoTheGopCountsPicturesShown) {
+  for (const Clip& c :
+       {Clip{"gops_h264_opengop_bf.264", Codec::kH264}, Clip{"gops_mpeg4_ntsc_g90.m4v", Codec::kMpeg4},
+        Clip{"gops_mpeg2_bf.m2v", Codec::kMpeg}}) {
+    SCOPED_TRACE(c.name);
+    const auto frames = FramesOf(c.name);
+    const Gops gops(frames, LeadingNeedPrevious(c.codec));
+    Rig rig(c.codec, vqtest::ReadFile(vqtest::Media(c.name)));
+    rig.ScanAll();
+    rig.MakeEntry();
+    rig.Root().TimeSource = DMX::NTS_NONE;
+    const auto size = static_cast<int64_t>(rig.File().size());
+    for (RefTime t = 0;; t += 1'000'000) {
+      const DMX::NavSeekPosition request = rig.AtTime(t);
+      if (request.bytePosition >= size) break;
+      SCOPED_TRACE(testing::Message() << "time " << t);
+      ASSERT_EQ(rig.Search(request), SPL::rc::kOk);
+      size_t g =
+          static_cast<size_t>(std::upper_bound(gops.starts.begin(), gops.starts.end(), request.bytePosition) -
+                              gops.starts.begin()) -
+          1;
+      auto shown = gops.FramesIn(g);
+      std::sort(shown.begin(), shown.end(), [](const Frame& a, const Frame& b) { return a.time < b.time; });
+      const int64_t gopStart = g == 0 ? 0 : gops.starts[g];
+      int64_t offset =
+          static_cast<int32_t>(request.frame) - static_cast<int32_t>(gopStart / request.bytesPerFrame);
+      offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(shown.size()) - 1);
+      const Frame& target = shown[static_cast<size_t>(offset)];
+      ExpectResultFor(rig, gops, target);
+    }
+  }
+}

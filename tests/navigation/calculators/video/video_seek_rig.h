@@ -56,10 +56,13 @@ inline std::vector<Frame> FramesOf(const std::string& name) {
         {f.position, f.type, vqtest::gops::ProbeToTime(ticks), vqtest::gops::ProbeToTime(duration)});
     cumulative += duration;
   }
-  // ...and the first frame lasts as long as the second.
-  if (frames.size() > 1) {
+  // ...and the first frame lasts as long as the second. Without durations a frame lasts until the next.
+  if (frames.size() > 1 && frames[1].duration != 0) {
     frames[0].duration = frames[1].duration;
     frames[0].time = frames[1].time - frames[0].duration;
+  }
+  for (size_t i = 0; i + 1 < frames.size(); ++i) {
+    if (frames[i].duration == 0) frames[i].duration = frames[i + 1].time - frames[i].time;
   }
   return frames;
 }
