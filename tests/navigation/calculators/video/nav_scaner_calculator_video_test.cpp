@@ -153,6 +153,7 @@ TEST_P(VideoSeek, ReversePlayDeliversEveryEarlierGopWholeAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     FFmpegStreams, VideoSeek,
     ::testing::Values(Clip{"es_mpeg2.m2v", Codec::kMpeg}, Clip{"gops_mpeg2_bf.m2v", Codec::kMpeg},
+                      Clip{"videoseek_onegop.m2v", Codec::kMpeg},
                       Clip{"gops_mpeg2_bf_interlaced.m2v", Codec::kMpeg},
                       Clip{"gops_h264_opengop_bf.264", Codec::kH264}, Clip{"h264_pyramid.264", Codec::kH264},
                       Clip{"h264_slices.264", Codec::kH264}, Clip{"gops_mpeg4_bf3.m4v", Codec::kMpeg4},
@@ -168,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- MPEG-2 by GOP time codes
 
 TEST(VideoSeekTimeCodes, EveryFrameRestartsWhereItsPictureCanBeDecoded) {
-  for (const char* name : {"gops_mpeg2_bf.m2v", "es_mpeg2.m2v"}) {
+  // One GOP header alone is a time code to search by as well.
+  for (const char* name : {"gops_mpeg2_bf.m2v", "es_mpeg2.m2v", "videoseek_onegop.m2v"}) {
     SCOPED_TRACE(name);
     const auto frames = FramesOf(name);
     Rig rig(Codec::kMpeg, vqtest::ReadFile(vqtest::Media(name)));
