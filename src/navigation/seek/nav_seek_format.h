@@ -35,7 +35,7 @@ class NavSeekFormat {
   int64_t FromMediaTime(int64_t time) const;
   int64_t ToMediaTime(int64_t value) const;
 
-  uint32_t bitRate = 0;  // bit/s, 0 while none is known
+  uint32_t bitRate = 0;                            // bit/s, 0 while none is known
   uint32_t frameDuration = kDefaultFrameDuration;  // 100 ns
 
  private:

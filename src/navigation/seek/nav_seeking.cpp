@@ -66,9 +66,8 @@ SPL::Result NavSeeking::GetCurrentPosition(int64_t* current) {
 SPL::Result NavSeeking::SetPositions(int64_t* current, uint32_t currentFlags, int64_t* stop,
                                      uint32_t stopFlags) {
   UpdateDuration();
-  const SPL::Result result =
-      SetPositionsCore(current, currentFlags & ~seeking::kSeekToKeyFrame, stop,
-                       stopFlags & ~(seeking::kSeekToKeyFrame | seeking::kReturnTime));
+  const SPL::Result result = SetPositionsCore(current, currentFlags & ~seeking::kSeekToKeyFrame, stop,
+                                              stopFlags & ~(seeking::kSeekToKeyFrame | seeking::kReturnTime));
   if ((currentFlags & seeking::kReturnTime) != 0 && current != nullptr) *current = ToMediaTime(*current);
   if ((stopFlags & seeking::kReturnTime) != 0 && stop != nullptr) *stop = ToMediaTime(*stop);
   return result;

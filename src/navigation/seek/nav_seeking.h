@@ -61,9 +61,7 @@ class NavSeeking : public NavSeekFormat {
   // IMediaSeeking, in portable terms. The getters that need the analysis answer kFalse, writing nothing,
   // until the manager is ready.
   static uint32_t GetCapabilities() { return seeking::kCapabilities; }
-  static bool CheckCapabilities(uint32_t requested) {
-    return (requested & ~seeking::kCapabilities) == 0;
-  }
+  static bool CheckCapabilities(uint32_t requested) { return (requested & ~seeking::kCapabilities) == 0; }
   // Start, stop and duration follow the format; an unsupported one changes nothing.
   SPL::Result ChangeTimeFormat(NavTimeFormat format);
   SPL::Result GetDuration(int64_t* duration);
