@@ -120,6 +120,15 @@ SPL::Result NavSeeking::SetPositionsCore(const int64_t* current, uint32_t curren
   return result;
 }
 
+SPL::Result NavSeeking::ReapplyStart(int64_t start) {
+  UpdateDuration();
+  {
+    NavLockGuard guard(*lock_);
+    start_ = FromMediaTime(start);
+  }
+  return ChangeStart();
+}
+
 SPL::Result NavSeeking::ChangeStart() {
   int64_t start = 0;
   int64_t stop = 0;

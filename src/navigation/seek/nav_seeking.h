@@ -81,6 +81,10 @@ class NavSeeking : public NavSeekFormat {
   SPL::Result PutCurrentPositionSeconds(double seconds);
   SPL::Result PutStopTimeSeconds(double seconds);
 
+  // Seeks to the media time start again with the current stop and rate, whatever the current format (the
+  // manager's re-seek when streaming starts).
+  SPL::Result ReapplyStart(int64_t start);
+
   // Re-reads the manager's duration; a stop left at the old end follows the new one. kFalse while the
   // manager is not ready.
   SPL::Result UpdateDuration();
