@@ -289,7 +289,9 @@ bool EngineDriver::Stream(MemoryByteSource& source, int64_t start, const PlayOpt
     for (auto& output : host_.Outputs()) output->stream->ReleaseHeldIfBehind();
     if (afterParse_) afterParse_(afterParseContext_);
   }
-  dispatcher_.ParseFinal(consumed, window_.data() + consumed, static_cast<int32_t>(readEnd - consumed));
+  if (options.finalParse) {
+    dispatcher_.ParseFinal(consumed, window_.data() + consumed, static_cast<int32_t>(readEnd - consumed));
+  }
   for (auto& output : host_.Outputs()) output->stream->DeliverEndOfStream();
   return !failed;
 }

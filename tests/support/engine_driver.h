@@ -173,6 +173,7 @@ struct PlayOptions {
   uint32_t readSize = 64 * 1024;  // the pull pin's buffer
   bool pesOutputs = false;        // every output connected with the MPEG-2 PES type
   uint32_t scanLimit = DMX::EConfig::kDefaultInitDataLength;
+  bool finalParse = true;  // false: the end of the input is not parsed to its last byte
 };
 
 // A seek as navigation would store it for every stream: where the data is wanted again, the anchor pair of

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "demux_engine/dispatch/data_dispatcher.h"
@@ -390,7 +391,9 @@ void ExpectWholePesPackets(EngineDriver& driver, const Row& row, const Input& in
       const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : joined.size();
       const uint8_t* packet = joined.data() + starts[i];
       const uint32_t declared = (uint32_t(packet[4]) << 8) | packet[5];
-      if (declared) EXPECT_EQ(end - starts[i], declared + 6u) << expected.name << " packet " << i;
+      if (declared) {
+        EXPECT_EQ(end - starts[i], declared + 6u) << expected.name << " packet " << i;
+      }
       const uint64_t header = 9u + packet[8] + expected.substreamHeaderLength;
       ASSERT_LE(header, end - starts[i]);
       payloads.insert(payloads.end(), packet + header, joined.data() + end);
@@ -492,6 +495,172 @@ TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
   ASSERT_GT(windows, 3);
   EXPECT_EQ(AllocationsCounted(), 0);
   ExpectElementaryStreams(driver, row, in);
+}
+
+// --- Beyond the table
+// ----------------------------------------------------------------------------------------------------
+
+// The output of the named stream (by PID) of a transport stream.
+const DriverOutput* ByPid(EngineDriver& driver, uint32_t pid) {
+  for (const auto& out : driver.Outputs()) {
+    if (out->key.byPid && out->key.PID == pid) return out.get();
+  }
+  return nullptr;
+}
+
+// Two programmes joined where the second one's clock runs 1000 s later: every output joins both halves,
+// and its time goes on across the join, following the PTS on each side.
+TEST(EngineSplice, TimesRunOnAcrossAJumpOfTheClock) {
+  Input first = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  const Input second = FromMedia("eng_ts_later.ts", "eng_ts_later.packets.csv");
+  const int64_t join = int64_t(first.bytes.size());
+  Input in = first;
+  Append(in.bytes, second.bytes);
+  for (ProbePacket p : second.packets) {
+    if (p.pos) p.pos = *p.pos + join;
+    in.packets.push_back(p);
+  }
+  EngineDriver driver;
+  MemoryByteSource source(in.bytes);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  ASSERT_TRUE(driver.Play(source));
+  for (const auto& [pid, index, stem] : {std::tuple{256u, 0, "0"}, std::tuple{257u, 1, "1"}}) {
+    const DriverOutput* out = ByPid(driver, pid);
+    ASSERT_NE(out, nullptr);
+    Bytes truth = ReadFile(Media(std::string("ts_mpeg2_mp2.") + stem + ".es"));
+    Append(truth, ReadFile(Media(std::string("eng_ts_later.") + stem + ".es")));
+    EXPECT_TRUE(out->sink.Joined() == truth) << pid << ": " << FirstDifference(out->sink.Joined(), truth);
+    // Across the join the output goes on from where it was; then each side keeps one offset between PTS
+    // and output time (the first time of each side comes before the program's streams are aligned).
+    std::optional<RefTime> offsets[2];
+    int timed[2] = {0, 0};
+    RefTime lastBefore = TIME_NONE, firstAfter = TIME_NONE;
+    for (const RecordedRange& r : out->sink.Ranges()) {
+      if (r.time == TIME_NONE) continue;
+      const int side = r.position >= join ? 1 : 0;
+      if (side == 0) lastBefore = r.time;
+      if (side == 1 && firstAfter == TIME_NONE) firstAfter = r.time;
+      if (timed[side]++ == 0) continue;
+      const ProbePacket* p = PacketAt(in, index, r.position);
+      ASSERT_NE(p, nullptr);
+      const RefTime offset = SPL::PtsToTime(*p->pts) - r.time;
+      if (!offsets[side]) offsets[side] = offset;
+      EXPECT_LE(std::abs(offset - *offsets[side]), kTick) << pid << " at " << r.position;
+    }
+    ASSERT_NE(firstAfter, TIME_NONE);
+    EXPECT_GT(firstAfter, lastBefore) << pid;
+    EXPECT_LT(firstAfter - lastBefore, SPL::kUnitsPerSecond) << pid;
+  }
+}
+
+// The end of the input is parsed to its last byte: without the final parse the last transport packet of a
+// stream, and the tail of a raw MPEG-4 stream, would stay in the pipeline.
+TEST(EngineFinalParse, SendsWhatThePipelineHolds) {
+  struct Case {
+    const char* file;
+    bool transport;
+  };
+  for (const Case& c : {Case{"ts_mpeg2_mp2.ts", true}, Case{"video2_qcif.m4v", false}}) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = ReadFile(Media(c.file));
+    Bytes joined[2];
+    for (const bool final : {false, true}) {
+      EngineDriver driver;
+      MemoryByteSource source(bytes);
+      ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+      ASSERT_TRUE(driver.Play(source, {.finalParse = final}));
+      const DriverOutput* out = c.transport ? ByPid(driver, 257) : driver.Outputs().front().get();
+      ASSERT_NE(out, nullptr);
+      joined[final] = out->sink.Joined();
+    }
+    const Bytes truth = c.transport ? ReadFile(Media("ts_mpeg2_mp2.1.es")) : bytes;
+    EXPECT_LT(joined[0].size(), truth.size());
+    EXPECT_TRUE(joined[1] == truth) << FirstDifference(joined[1], truth);
+  }
+}
+
+// A seek's anchor pair places the first time of the segment, also in the first segment after connection,
+// before the stream was ever timed (a raw stream has no pre-scan that would have timed it).
+TEST(EngineSeek, TheAnchorPlacesTheFirstSegmentsFirstTime) {
+  const Bytes bytes = ReadFile(Media("es_mpeg2.m2v"));
+  EngineDriver driver;
+  MemoryByteSource source(bytes);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  // The endpoint's clock starts at 0 after each reset: anchored at 0, the first picture is at 5 s.
+  ASSERT_TRUE(driver.Seek(source, {.supervisorTimestamp = 0, .supervisorOutputTime = 50'000'000}));
+  const RecordingSink& sink = driver.Outputs().front()->sink;
+  ASSERT_FALSE(sink.Ranges().empty());
+  EXPECT_EQ(sink.Ranges().front().time, 50'000'000);
+  EXPECT_TRUE(sink.Joined() == bytes);
+}
+
+// A seek restarts every stream at its start position, with the anchored time, and ends each one at the
+// segment's stop time.
+TEST(EngineSeek, RestartsAtThePositionWithTheAnchoredTimeAndStopsAtTheStopTime) {
+  const Input in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  // The first video packet past the middle of the file is where the stream is wanted again.
+  const ProbePacket* restart = nullptr;
+  for (const ProbePacket& p : in.packets) {
+    if (p.streamIndex == 0 && p.pos && *p.pos > int64_t(in.bytes.size() / 2)) {
+      restart = &p;
+      break;
+    }
+  }
+  ASSERT_NE(restart, nullptr);
+  const RefTime anchor = SPL::PtsToTime(*restart->pts);
+  EngineDriver driver;
+  MemoryByteSource source(in.bytes);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  ASSERT_TRUE(driver.Play(source));
+  ASSERT_TRUE(driver.Seek(source, {.startPosition = *restart->pos,
+                                   .supervisorTimestamp = anchor,
+                                   .supervisorOutputTime = 30'000'000,
+                                   .segmentStopTime = 30'000'000 + 4'000'000}));
+  const DriverOutput* video = ByPid(driver, 256);
+  ASSERT_NE(video, nullptr);
+  const auto& ranges = video->sink.Ranges();
+  ASSERT_FALSE(ranges.empty());
+  // The first range is the restart packet's payload.
+  EXPECT_GE(ranges.front().position, *restart->pos);
+  EXPECT_LT(ranges.front().position, *restart->pos + 188);
+  EXPECT_EQ(ranges.front().time, 30'000'000);
+  for (const RecordedRange& r : ranges) {
+    if (r.time == TIME_NONE) continue;
+    const ProbePacket* p = PacketAt(in, 0, r.position);
+    ASSERT_NE(p, nullptr);
+    EXPECT_LE(std::abs(SPL::PtsToTime(*p->pts) - anchor + 30'000'000 - r.time), kTick);
+    EXPECT_LE(r.time, 34'000'000);
+  }
+  EXPECT_EQ(video->sink.endOfStreams, 1);
+  // The stop time came before the end of the input.
+  EXPECT_LT(video->sink.Joined().size(), ReadFile(Media("ts_mpeg2_mp2.0.es")).size());
+}
+
+// Navigation's own processor of a transport stream reads packets of the size that detection found, so
+// that it meets every packet of an m2ts; it is given the streams that detection found.
+TEST(EngineNavigationProcessor, ReadsEveryPacketOfAnM2ts) {
+  class PacketCounter final : public SPL::BaseNotify {
+   public:
+    void OnNotify(SPL::StreamStateHelper* source) override {
+      // The PID streams' program streams tell their PES packets to the same listener.
+      if (dynamic_cast<SPL_TS::TSTransportStream*>(source) &&
+          source->GetStateCode() == int32_t(SPL_TS::E_TransportStreamState::kPacket)) {
+        ++packets;
+      }
+    }
+    int packets = 0;
+  };
+  const Bytes bytes = ReadFile(Media("ts_h264_ac3.m2ts"));
+  EngineDriver driver;
+  MemoryByteSource source(bytes);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  EXPECT_EQ(driver.Dispatcher().GetParser()->GetPacketSize(), 192u);
+  PacketCounter counter;
+  std::unique_ptr<SPL::ParserProcessorBase> nav =
+      driver.Dispatcher().GetParser()->CreateNavProcessor(&counter);
+  ASSERT_NE(nav, nullptr);
+  FeedInChunks(*nav, bytes, {65536});
+  EXPECT_EQ(counter.packets, int(bytes.size() / 192));
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) { return info.param.label; }
