@@ -344,7 +344,9 @@ TEST_F(PesCalculator, ARangeThatAddsNothingFailsWhenProposedAgain) {
     for (; r == kCalcScanRange && asks < 100; ++asks) {
       int64_t start = TIME_NONE, stop = TIME_NONE;
       r = Follow(900'500, 3000 * kMs, &start, &stop);
-      if (r == kCalcScanRange) EXPECT_EQ(start, first);
+      if (r == kCalcScanRange) {
+        EXPECT_EQ(start, first);
+      }
     }
     EXPECT_EQ(r, SPL::rc::kFail);
     EXPECT_LT(asks, 20);
