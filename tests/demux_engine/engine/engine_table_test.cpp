@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -49,7 +50,8 @@ struct Input {
   Bytes bytes;
   // PTS by packet position, per stream index (90 kHz, as the packet table gives it).
   std::vector<ProbePacket> packets;
-  size_t skip = 0;  // bytes before the first unit of a raw input
+  size_t skip = 0;              // bytes before the first unit of a raw input
+  std::optional<Bytes> packed;  // the one elementary stream of a container packed here
 };
 
 struct Row {
@@ -58,7 +60,15 @@ struct Row {
   bool streamParser = false;
   DMX::_eStreamType type = DMX::ST_UNKNOWN;
   std::vector<ExpectedOutput> outputs;
+  bool subpictureSupport = false;  // the setting that lets subpicture substreams have an output
 };
+
+// The driver of a row, with the row's settings.
+std::unique_ptr<EngineDriver> DriverFor(const Row& row, bool streamParser) {
+  auto driver = std::make_unique<EngineDriver>(streamParser);
+  driver->Host().config.SubpictureSupport = row.subpictureSupport;
+  return driver;
+}
 
 // Rows print as their label.
 void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
@@ -93,17 +103,40 @@ Input To204Input(const std::string& file, const std::string& packets) {
   return in;
 }
 
-Input PvaRow() {
-  const PvaInput pva = PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2")));
+Input FromPacked(const PackedInput& packed) {
   Input in;
-  in.bytes = pva.file;
-  for (const auto& p : pva.packets) {
+  in.bytes = packed.file;
+  for (const auto& p : packed.packets) {
     ProbePacket probe;
     probe.streamIndex = p.streamIndex;
     probe.pts = p.pts;
     probe.pos = p.position;
     in.packets.push_back(probe);
   }
+  return in;
+}
+
+Input PvaRow() {
+  return FromPacked(PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2"))));
+}
+
+// ps_vob.mpg with a DVD subpicture substream behind it, timed near its last pictures.
+Input VobWithSubpictures() {
+  Input in = FromMedia("ps_vob.mpg", "ps_vob.packets.csv");
+  Bytes units;
+  const Input more = FromPacked(AppendSubpictures(in.bytes, 260'000, 5, &units));
+  in.bytes = more.bytes;
+  in.packets.insert(in.packets.end(), more.packets.begin(), more.packets.end());
+  in.packed = units;
+  return in;
+}
+
+// VC-1, which FFmpeg cannot encode, in a transport stream: stream_type 0xEA told by its registration
+// descriptor (format_identifier "VC-1", SMPTE RP 227).
+Input Vc1InTransportStream() {
+  const Bytes vc1 = Vc1ElementaryStream();
+  Input in = FromPacked(PackTransportStream(vc1, 0xEA, {0x05, 0x04, 'V', 'C', '-', '1'}));
+  in.packed = vc1;
   return in;
 }
 
@@ -183,6 +216,11 @@ const std::vector<Row>& Table() {
          DMX::ST_TRANSPORT,
          {Out("Video (PID 256 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "eng_ts_wrap.0.es", 0, 0, true),
           Out("Audio (PID 257 @ Prog# 1)", "MPEG audio", K::kAudioMPEG, "eng_ts_wrap.1.es", 1, 0, true)}});
+    t.push_back({"ts_vc1",
+                 Vc1InTransportStream,
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("VC1 (PID 257 @ Prog# 1)", "VC1", K::kVideoVC1, "", 0, 0, true)}});
     // Program streams, DVD style with substreams, and an MPEG-1 system stream.
     t.push_back({"ps_vob_mpeg2_ac3",
                  [] { return FromMedia("ps_vob.mpg", "ps_vob.packets.csv"); },
@@ -190,6 +228,14 @@ const std::vector<Row>& Table() {
                  DMX::ST_PROGRAM,
                  {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
                   Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true)}});
+    t.push_back({"ps_vob_subpictures",
+                 VobWithSubpictures,
+                 false,
+                 DMX::ST_PROGRAM,
+                 {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
+                  Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true),
+                  Out("Subpicture (ID 189/32 @ Prog# 0)", "Subpicture", K::kSimple, "", 2, 1, true)},
+                 true});
     t.push_back({"ps_dvd_ac3_mp2",
                  [] { return FromMedia("ps_dvd.mpg", "ps_dvd.packets.csv"); },
                  false,
@@ -281,6 +327,7 @@ const std::vector<Row>& Table() {
 // -------------------------------------------------------------------------------------------------------
 
 Bytes TruthOf(const ExpectedOutput& expected, const Input& in) {
+  if (expected.truth.empty() && in.packed) return *in.packed;
   if (expected.truth.empty()) return Bytes(in.bytes.begin() + long(in.skip), in.bytes.end());
   const Bytes ffmpeg = ReadFile(Media(expected.truth));
   if (!expected.truthHeaderPerPacket) return ffmpeg;
@@ -327,6 +374,7 @@ void ExpectElementaryStreams(EngineDriver& driver, const Row& row, const Input& 
         << expected.name << ": " << FirstDifference(out->sink.Joined(), truth);
     EXPECT_EQ(out->sink.endOfStreams, 1) << expected.name;
     EXPECT_EQ(out->sink.heldNow, 0) << expected.name;
+    EXPECT_EQ(out->sink.refusedRetains, 0) << expected.name;
   }
 }
 
@@ -411,7 +459,8 @@ class EngineTable : public ::testing::TestWithParam<Row> {
 
 TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   EXPECT_EQ(driver.Host().reportedType, row.type);
@@ -424,7 +473,8 @@ TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) 
 
 TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
   const Row& row = GetParam();
-  EngineDriver driver(!row.streamParser);
+  const auto owned = DriverFor(row, !row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   EXPECT_EQ(driver.Connect(source), SPL::rc::kUnsupportedStream);
 }
@@ -432,14 +482,16 @@ TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
 TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
   const Row& row = GetParam();
   for (const uint32_t readSize : {4099u, 188u * 7 + 1, 65537u}) {
-    EngineDriver driver(row.streamParser);
+    const auto owned = DriverFor(row, row.streamParser);
+    EngineDriver& driver = *owned;
     MemoryByteSource source(in.bytes);
     ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
     ASSERT_TRUE(driver.Play(source, {.readSize = readSize}));
     SCOPED_TRACE(readSize);
     ExpectElementaryStreams(driver, row, in);
   }
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource growing(in.bytes, {.available = int64_t(in.bytes.size() * 2 / 3), .growPerRead = 5000});
   ASSERT_EQ(driver.Connect(growing), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(growing));
@@ -451,7 +503,8 @@ class EnginePesTable : public EngineTable {};
 
 TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source, {.pesOutputs = true}), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(source));
@@ -460,7 +513,8 @@ TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
 
 TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   MemoryByteSource failing(in.bytes, {.failAt = int64_t(in.bytes.size() / 2)});
@@ -480,7 +534,8 @@ TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
 // met: what is made once per stream is not counted, anything made per payload is.
 TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   driver.Play(source, {.readSize = 1024});
@@ -661,6 +716,60 @@ TEST(EngineNavigationProcessor, ReadsEveryPacketOfAnM2ts) {
   ASSERT_NE(nav, nullptr);
   FeedInChunks(*nav, bytes, {65536});
   EXPECT_EQ(counter.packets, int(bytes.size() / 192));
+}
+
+// The recordings of broadcasts play: their video and audio outputs are made, end their streams, and join
+// to what FFmpeg demultiplexes (which leaves out a recording's last PES packet when the recording cuts it;
+// the engine sends it); every time follows its packet's PTS.
+TEST(EngineRecordings, Play) {
+  enum class Bytes : uint8_t { kAsFFmpeg, kFFmpegsAndTheCutLastPacket };
+  struct Stream {
+    uint32_t pid;
+    int probeIndex;
+    const char* truth;
+    Bytes bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stream> streams;
+  };
+  const std::vector<Case> cases = {
+      {"dvb_mpeg2_mp2", {{0x1000, 0, "v", Bytes::kAsFFmpeg}, {0x1001, 1, "a", Bytes::kAsFFmpeg}}},
+      {"h264_aac", {{0x64, 0, "a", Bytes::kFFmpegsAndTheCutLastPacket}}},
+      {"dvb_h264_many_pids", {{0x40, 1, "a", Bytes::kAsFFmpeg}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = Recording(std::string(c.name) + ".ts");
+    if (!path) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
+    Input in;
+    in.bytes = ReadFile(*path);
+    in.packets = ReadProbePackets(Media(std::string("rec_") + c.name + ".packets.csv"));
+    EngineDriver driver;
+    MemoryByteSource source(in.bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    EXPECT_EQ(driver.Host().reportedType, DMX::ST_TRANSPORT);
+    ASSERT_TRUE(driver.Play(source, {.readSize = 65536 + 188 * 3}));
+    for (const Stream& stream : c.streams) {
+      const DriverOutput* out = ByPid(driver, stream.pid);
+      ASSERT_NE(out, nullptr) << stream.pid;
+      EXPECT_EQ(out->sink.endOfStreams, 1);
+      const vqtest::Bytes truth = ReadFile(Media(std::string("rec_") + c.name + "." + stream.truth + ".es"));
+      const vqtest::Bytes& got = out->sink.Joined();
+      if (stream.bytes == Bytes::kAsFFmpeg) {
+        EXPECT_TRUE(got == truth) << out->name << ": " << FirstDifference(got, truth);
+      } else {
+        ASSERT_GT(got.size(), truth.size()) << out->name;
+        EXPECT_TRUE(std::equal(truth.begin(), truth.end(), got.begin())) << out->name;
+      }
+      const Row row{c.name,
+                    nullptr,
+                    false,
+                    DMX::ST_TRANSPORT,
+                    {Out(out->name, out->codec, out->pinKind, "", stream.probeIndex)}};
+      ExpectTimesFollowThePts(driver, row, in);
+    }
+  }
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) { return info.param.label; }
