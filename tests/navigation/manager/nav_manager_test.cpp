@@ -174,7 +174,9 @@ TEST_F(NavManagerTest, ASeekToTheMiddleOfAPictureStampsItZero) {
     for (const RecordedRange& r : timed) {
       const Frame* picture = PictureOf(input, frames, *video, r);
       if (!picture) continue;  // the sequence headers in front of the first picture
-      if (r.time >= 0) EXPECT_NEAR(r.time, picture->time - frames[k].time, 10'000);
+      if (r.time >= 0) {
+        EXPECT_NEAR(r.time, picture->time - frames[k].time, 10'000);
+      }
       targetAtZero |= r.time == 0 && picture == &frames[k];
     }
     EXPECT_TRUE(targetAtZero);
