@@ -237,6 +237,23 @@ TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
   EXPECT_GT(driver.Passes().back().start, 0);
 }
 
+TEST_F(NavManagerTest, WithoutTheScanASeekGoesByTheBitRateAndASettingCanFixTheDuration) {
+  Open("navseek_ps_open.mpg");
+  driver.Config().DisableNavigationScan = true;
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(kSecond, 2 * kSecond), SPL::rc::kOk);
+  const int64_t rate = driver.Manager().GetBitRate();
+  EXPECT_EQ(driver.Passes().back().start, kSecond * rate / 80'000'000);
+  EXPECT_EQ(driver.Passes().back().stop, NavSegment::kOpenStop);
+  for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, TIME_NONE);
+
+  // "External specified duration": every duration query takes the bit rate from it.
+  StoreSetting(driver.Config().ExternalSpecifiedDuration, int64_t{6} * kSecond);
+  EXPECT_NEAR(static_cast<double>(Duration()), 6.0 * kSecond, 1e4);
+  EXPECT_EQ(driver.Manager().GetBitRate(),
+            static_cast<uint32_t>(source->GetLength() * 80'000'000 / (6 * kSecond)));
+}
+
 TEST_F(NavManagerTest, AStopEndsTheOutputsAndARateScalesTheTimes) {
   Open("navseek_ps_open.mpg");
   driver.Start();
@@ -368,6 +385,37 @@ TEST_F(NavManagerTest, AnOutsideIndexSteersTheSeek) {
   // Cleared, the analysed duration comes back.
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   EXPECT_EQ(driver.Manager().GetIndex().HasIndex(), SPL::rc::kFalse);
+}
+
+// Damaged inputs: a clip cut in the middle of a packet, and one whose middle is wiped. Whatever the seeks
+// and reverse play find there, each of them ends.
+TEST_F(NavManagerTest, EverySearchEndsOnDamagedInputs) {
+  for (const char* name : {"navseek_ps_open.mpg", "navseek_es.m2v", "navseek_ts_h264.ts"}) {
+    std::vector<uint8_t> bytes = ReadFile(Media(name));
+    std::vector<std::vector<uint8_t>> inputs;
+    inputs.emplace_back(bytes.begin(),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3 + 77));
+    std::vector<uint8_t> wiped = bytes;
+    std::fill(wiped.begin() + static_cast<std::ptrdiff_t>(wiped.size() / 3),
+              wiped.begin() + static_cast<std::ptrdiff_t>(wiped.size() / 2), uint8_t{0});
+    inputs.push_back(std::move(wiped));
+    int connected = 0;
+    for (std::vector<uint8_t>& input : inputs) {
+      SCOPED_TRACE(name);
+      NavDriver damaged;
+      MemoryByteSource memory(input);
+      if (damaged.Connect(memory) != SPL::rc::kOk) continue;
+      ++connected;
+      damaged.Start();
+      int64_t duration = 0;
+      ASSERT_EQ(damaged.Seeking().GetDuration(&duration), SPL::rc::kOk);
+      for (int i = 0; i <= 10; ++i) damaged.SeekTo(duration * i / 10);
+      damaged.ChangeRate(-1.0);
+      damaged.SeekTo(duration * 9 / 10);
+      EXPECT_LT(damaged.Passes().size(), 500u);
+    }
+    EXPECT_EQ(connected, 2) << name;
+  }
 }
 
 // The application's seek callbacks: its duration fixes the bit rate from the first connection on, and the
