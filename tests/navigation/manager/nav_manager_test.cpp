@@ -183,6 +183,35 @@ TEST_F(NavManagerTest, ASeekToTheMiddleOfAPictureStampsItZero) {
   }
 }
 
+// In a container the audio restarts with the video: its first timed frame lies within a picture's duration of
+// the target, and the video's target picture is stamped 0.
+TEST_F(NavManagerTest, AudioRestartsInStepWithTheVideo) {
+  for (const char* name : {"navseek_ps_open.mpg", "navseek_ps_closed.mpg", "navseek_ts_h264.ts"}) {
+    SCOPED_TRACE(name);
+    NavDriver seek;
+    MemoryByteSource memory(ReadFile(Media(name)));
+    ASSERT_EQ(seek.Connect(memory), SPL::rc::kOk);
+    seek.Start();
+    for (int64_t target : {kSecond / 2 + 200'000, kSecond + 300'000, 2 * kSecond + 100'000}) {
+      ASSERT_EQ(seek.SeekTo(target), SPL::rc::kOk);
+      vqtest::DriverOutput* video = nullptr;
+      vqtest::DriverOutput* audio = nullptr;
+      for (auto& o : seek.Engine().Outputs()) {
+        (o->pinKind >= OutputPinKind::kVideoMPEG ? video : audio) = o.get();
+      }
+      ASSERT_TRUE(video && audio);
+      const std::vector<RecordedRange> pictures = Timed(*video);
+      const std::vector<RecordedRange> frames = Timed(*audio);
+      ASSERT_FALSE(pictures.empty());
+      ASSERT_FALSE(frames.empty());
+      bool zero = false;
+      for (const RecordedRange& r : pictures) zero |= r.time == 0;
+      EXPECT_TRUE(zero) << target;
+      EXPECT_NEAR(static_cast<double>(frames.front().time), 0.0, 400'000.0) << target;
+    }
+  }
+}
+
 TEST_F(NavManagerTest, FramesAndBytesSeekAsTimeDoes) {
   Open("navseek_es.m2v");
   const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
