@@ -109,6 +109,17 @@ TEST(VideoSeekDecode, TheDeliveredBytesDecodeToTheTargetPicture) {
         if (types[i] == 'I') key = i;
       }
       EXPECT_EQ(decoded.front(), truth[key]);
+      // Nothing of the GOP before goes out: the output opens at the GOP's first header, and its first picture
+      // takes its own time, counted from the target.
+      const auto& bytes = video->sink.Joined();
+      ASSERT_GT(bytes.size(), 4u);
+      EXPECT_TRUE(bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && (bytes[3] == 0xB3 || bytes[3] == 0xB8));
+      for (const vqtest::RecordedRange& r : video->sink.Ranges()) {
+        const uint8_t* p = bytes.data() + r.offset;
+        if (r.length < 4 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0) continue;
+        EXPECT_NEAR(r.time, shown[key] - shown[k], 1000);
+        break;
+      }
     }
   }
 }
