@@ -334,6 +334,28 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
       EXPECT_LT(passes[i].start, passes[i - 1].start) << i;
     }
     EXPECT_LT(passes.back().start, 4096);  // the first group
+    if (std::string(name) == "navseek_es.m2v") {
+      // Every earlier group, none skipped, each pass reaching at least to the next group's start.
+      std::vector<int64_t> keys;
+      for (const Frame& f : ReadFrames(name)) {
+        if (f.key) keys.push_back(f.position);
+      }
+      std::sort(keys.begin(), keys.end());
+      auto k = std::find(keys.begin(), keys.end(), passes.front().start);
+      ASSERT_NE(k, keys.end());
+      for (const NavDriver::Pass& pass : passes) {
+        ASSERT_NE(k, keys.end());
+        EXPECT_EQ(pass.start, *k);
+        if (k + 1 != keys.end()) {
+          EXPECT_GE(pass.stop, *(k + 1));
+        }
+        if (k == keys.begin()) break;
+        --k;
+      }
+      EXPECT_EQ(
+          passes.size(),
+          static_cast<size_t>(std::find(keys.begin(), keys.end(), passes.front().start) - keys.begin()) + 1);
+    }
     for (auto& o : reverse.Engine().Outputs()) EXPECT_GE(o->sink.endOfStreams, 1);
     // Streaming again repeats the request: reverse play runs afresh from its start, not from where the
     // steps left the calculators.
