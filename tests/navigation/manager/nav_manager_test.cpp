@@ -264,6 +264,20 @@ TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
   EXPECT_GT(driver.Passes().back().start, 0);
+  const std::vector<Naw_SEEK_POSITION> pictures = driver.Registry().GetStreams()[0]->PictureTimes;
+
+  // A seek that fails after a good one: streaming again repeats the good one by a new search, since the
+  // failure has rewritten the streams' results.
+  index = std::make_unique<vqtest::TableIndexSource>(
+      vqtest::TableIndexSource::Pattern("IPPP", 40, 400'000, 1000));
+  index->streamId = 0xEF;
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(std::move(index)), SPL::rc::kOk);
+  EXPECT_EQ(driver.SeekTo(kSecond + kSecond / 5), SPL::rc::kFail);
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
+  driver.Start();
+  EXPECT_EQ(driver.Manager().GetSegment().startTime, kSecond);
+  EXPECT_EQ(driver.Registry().GetStreams()[0]->PictureTimes.size(), pictures.size());
+  EXPECT_FALSE(Timed(*Video()).empty());
 }
 
 TEST_F(NavManagerTest, WithoutTheScanASeekGoesByTheBitRateAndASettingCanFixTheDuration) {
