@@ -264,7 +264,8 @@ TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
   EXPECT_GT(driver.Passes().back().start, 0);
-  const std::vector<Naw_SEEK_POSITION> pictures = driver.Registry().GetStreams()[0]->PictureTimes;
+  const std::vector<Naw_SEEK_POSITION> pictures = Video()->entry->PictureTimes;
+  ASSERT_FALSE(pictures.empty());
 
   // A seek that fails after a good one: streaming again repeats the good one by a new search, since the
   // failure has rewritten the streams' results.
@@ -276,7 +277,7 @@ TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   driver.Start();
   EXPECT_EQ(driver.Manager().GetSegment().startTime, kSecond);
-  EXPECT_EQ(driver.Registry().GetStreams()[0]->PictureTimes.size(), pictures.size());
+  EXPECT_EQ(Video()->entry->PictureTimes.size(), pictures.size());
   EXPECT_FALSE(Timed(*Video()).empty());
 }
 
