@@ -371,6 +371,7 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
           passes.size(),
           static_cast<size_t>(std::find(keys.begin(), keys.end(), passes.front().start) - keys.begin()) + 1);
     }
+    EXPECT_FALSE(reverse.Stuck());
     for (auto& o : reverse.Engine().Outputs()) EXPECT_GE(o->sink.endOfStreams, 1);
     // Streaming again repeats the request: reverse play runs afresh from its start, not from where the
     // steps left the calculators.
@@ -478,7 +479,7 @@ TEST_F(NavManagerTest, EverySearchEndsOnDamagedInputs) {
       for (int i = 0; i <= 10; ++i) damaged.SeekTo(duration * i / 10);
       damaged.ChangeRate(-1.0);
       damaged.SeekTo(duration * 9 / 10);
-      EXPECT_LT(damaged.Passes().size(), 500u);
+      EXPECT_FALSE(damaged.Stuck());
     }
     EXPECT_EQ(connected, 2) << name;
   }
