@@ -264,6 +264,21 @@ TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
   EXPECT_GT(driver.Passes().back().start, 0);
+  const std::vector<Naw_SEEK_POSITION> pictures = Video()->entry->PictureTimes;
+  ASSERT_FALSE(pictures.empty());
+
+  // A seek that fails after a good one: streaming again repeats the good one by a new search, since the
+  // failure has rewritten the streams' results.
+  index = std::make_unique<vqtest::TableIndexSource>(
+      vqtest::TableIndexSource::Pattern("IPPP", 40, 400'000, 1000));
+  index->streamId = 0xEF;
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(std::move(index)), SPL::rc::kOk);
+  EXPECT_EQ(driver.SeekTo(kSecond + kSecond / 5), SPL::rc::kFail);
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
+  driver.Start();
+  EXPECT_EQ(driver.Manager().GetSegment().startTime, kSecond);
+  EXPECT_EQ(Video()->entry->PictureTimes.size(), pictures.size());
+  EXPECT_FALSE(Timed(*Video()).empty());
 }
 
 TEST_F(NavManagerTest, WithoutTheScanASeekGoesByTheBitRateAndASettingCanFixTheDuration) {
@@ -334,6 +349,29 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
       EXPECT_LT(passes[i].start, passes[i - 1].start) << i;
     }
     EXPECT_LT(passes.back().start, 4096);  // the first group
+    if (std::string(name) == "navseek_es.m2v") {
+      // Every earlier group, none skipped, each pass reaching at least to the next group's start.
+      std::vector<int64_t> keys;
+      for (const Frame& f : ReadFrames(name)) {
+        if (f.key) keys.push_back(f.position);
+      }
+      std::sort(keys.begin(), keys.end());
+      auto k = std::find(keys.begin(), keys.end(), passes.front().start);
+      ASSERT_NE(k, keys.end());
+      for (const NavDriver::Pass& pass : passes) {
+        ASSERT_NE(k, keys.end());
+        EXPECT_EQ(pass.start, *k);
+        if (k + 1 != keys.end()) {
+          EXPECT_GE(pass.stop, *(k + 1));
+        }
+        if (k == keys.begin()) break;
+        --k;
+      }
+      EXPECT_EQ(
+          passes.size(),
+          static_cast<size_t>(std::find(keys.begin(), keys.end(), passes.front().start) - keys.begin()) + 1);
+    }
+    EXPECT_FALSE(reverse.Stuck());
     for (auto& o : reverse.Engine().Outputs()) EXPECT_GE(o->sink.endOfStreams, 1);
     // Streaming again repeats the request: reverse play runs afresh from its start, not from where the
     // steps left the calculators.
@@ -441,7 +479,7 @@ TEST_F(NavManagerTest, EverySearchEndsOnDamagedInputs) {
       for (int i = 0; i <= 10; ++i) damaged.SeekTo(duration * i / 10);
       damaged.ChangeRate(-1.0);
       damaged.SeekTo(duration * 9 / 10);
-      EXPECT_LT(damaged.Passes().size(), 500u);
+      EXPECT_FALSE(damaged.Stuck());
     }
     EXPECT_EQ(connected, 2) << name;
   }
