@@ -34,6 +34,16 @@ int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_
     }
     // Leading headers carry the time of the first picture, which that picture then takes.
     pendingTime_ = Scaled(times_[next_].time);
+    // The packet that playback restarts with may begin with the end of the GOP before the listed ones: it
+    // goes, up to where the codec's syntax shows the listed GOP begin. Payloads are placed by their packet's
+    // position, so the bytes before the GOP are told by the syntax, not counted from the listed position.
+    if (seekingGopStart_) {
+      const uint32_t skip = GopStartIn(data, len);
+      if (skip >= len) return 0;
+      seekingGopStart_ = false;
+      data += skip;
+      len -= skip;
+    }
   }
   payloadPos_ = bytePos;
   payloadData_ = data;
@@ -76,6 +86,7 @@ void PinDelivererVideo::NewSegment(const std::vector<Naw_SEEK_POSITION>& picture
   pendingTime_ = TIME_NONE;
   times_.assign(pictureTimes.begin(), pictureTimes.end());
   next_ = 0;
+  seekingGopStart_ = true;
 }
 
 bool PinDelivererVideo::IsActive() {

@@ -56,6 +56,10 @@ class PinDelivererVideo : public PinDelivererBase {
   // Whether the picture just returned by NextPicture takes the next time of the list.
   virtual bool TakesTime() = 0;
   virtual void ResetParser() = 0;
+  // Where the first listed GOP begins in the payload, while a segment has not shown it yet: the bytes before
+  // it belong to the GOP before, which shares the restart packet. len when the payload shows no GOP start;
+  // 0 when the codec cannot tell.
+  virtual uint32_t GopStartIn(const uint8_t*, uint32_t) { return 0; }
   virtual void ApplyStreamHeaders(const VideoStreamHeaders&) {}
 
   bool StartNeedsTime() const { return startNeedsTime_; }
@@ -82,7 +86,8 @@ class PinDelivererVideo : public PinDelivererBase {
   bool takeTimeFromQueue_ = true;
   bool startNeedsTime_ = true;
   std::vector<Naw_SEEK_POSITION> times_;
-  size_t next_ = 0;  // the first record not yet used
+  size_t next_ = 0;               // the first record not yet used
+  bool seekingGopStart_ = false;  // the segment's first payload is still to come
   double rate_ = 1.0;
   // The payload of the current call and the window it is scanned in: [0, heldLen_) is the held tail and
   // [heldLen_, windowLen_) the payload. A held tail that ends where the payload begins in memory is
