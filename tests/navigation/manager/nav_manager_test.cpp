@@ -15,6 +15,7 @@
 
 #include "navigation/support/nav_driver.h"
 #include "navigation/support/table_index_source.h"
+#include "support/engine_inputs.h"
 #include "support/media.h"
 
 namespace {
@@ -385,6 +386,23 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
       EXPECT_EQ(reverse.Registry().TimeSource, NTS_PTS);
     }
   }
+}
+
+// PVA carries its video without a video stream_id; the registry's kind tells it, and reverse play works.
+TEST_F(NavManagerTest, ReversePlayWorksOnPva) {
+  const vqtest::PackedInput pva =
+      vqtest::PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2")));
+  source = std::make_unique<MemoryByteSource>(pva.file);
+  ASSERT_EQ(driver.Connect(*source), SPL::rc::kOk);
+  ASSERT_TRUE(Video());
+  driver.Start();
+  ASSERT_EQ(driver.ChangeRate(-1.0), SPL::rc::kOk);
+  driver.ClearPasses();
+  ASSERT_EQ(driver.SeekTo(Duration() - kSecond / 5), SPL::rc::kOk);
+  const auto& passes = driver.Passes();
+  ASSERT_GT(passes.size(), 2u);
+  for (size_t i = 1; i < passes.size(); ++i) EXPECT_LT(passes[i].start, passes[i - 1].start) << i;
+  EXPECT_FALSE(driver.Stuck());
 }
 
 TEST_F(NavManagerTest, AGrowingSourceExtendsTheDurationAndCanBeSoughtInItsNewPart) {
