@@ -100,13 +100,13 @@ void DataDispatcher::ParseFinal(int64_t bytePos, const uint8_t* data, int32_t le
 void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len,
                              bool hasTime, RefTime time, RefTime mediaClock) {
   if (!output || len <= 0 || output->IsEndOfStreamSent()) return;
-  const SRStream* entry = output->GetStream();
+  const SegmentBounds& bounds = output->GetSegmentBounds();
 
   // Start clip: nothing before the byte position where the last seek wants the stream again. The
   // position handed on stays the payload's own; dataPos follows the first byte kept.
   int64_t dataPos = bytePos;
-  if (entry && IsSet(entry->SeekStartPosition)) {
-    const int64_t start = entry->SeekStartPosition;
+  if (IsSet(bounds.startPosition)) {
+    const int64_t start = bounds.startPosition;
     if (bytePos + len < start) return;
     if (bytePos < start && bytePos + len > start) {
       const int32_t cut = static_cast<int32_t>(start - bytePos);
@@ -119,8 +119,8 @@ void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_
   // Reverse play: a pass ends at the stop position. The cut is measured from the first byte kept, so that a
   // payload clipped at both ends never reaches past its own bytes.
   const float rate = host_->GetPlaybackRate();
-  if (rate < 0.0f && entry && IsSet(entry->SeekStopPosition)) {
-    const int64_t stop = entry->SeekStopPosition;
+  if (rate < 0.0f && IsSet(bounds.stopPosition)) {
+    const int64_t stop = bounds.stopPosition;
     if (dataPos >= stop) return;
     if (dataPos + len > stop) len = static_cast<int32_t>(stop - dataPos);
   }
@@ -131,7 +131,7 @@ void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_
     const RefTime mapped = timeSupervisor_.MapTime(output->GetStreamKey(), time, mediaClock, output);
     // No state could be made: the payload goes out untimed, it is never compared with the stop time.
     if (IsSet(mapped)) {
-      if (entry && IsSet(entry->SegmentStopTime) && mapped > entry->SegmentStopTime) {
+      if (IsSet(bounds.stopTime) && mapped > bounds.stopTime) {
         output->DeliverEndOfStream();
         return;
       }
@@ -173,9 +173,13 @@ void DataDispatcher::CommitStreamTimes() {
   SRRoot* root = host_->GetSRRoot();
   if (!root) return;
   for (SRStream* stream : root->GetStreams()) {
+    OutputStream* const output = FindOutput(stream);
+    if (output)
+      output->SetSegmentBounds(
+          {stream->SeekStartPosition, stream->SeekStopPosition, stream->SegmentStopTime});
     // The output lets the anchor make the stream's time state when this is the first segment, so that
     // every file gets its anchor and not only those whose streams were mapped during the pre-scan.
-    timeSupervisor_.SetStreamTimes(&stream->GetKey(), FindOutput(stream), stream->SupervisorTimestamp,
+    timeSupervisor_.SetStreamTimes(&stream->GetKey(), output, stream->SupervisorTimestamp,
                                    stream->SupervisorOutputTime);
   }
 }

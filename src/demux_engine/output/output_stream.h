@@ -20,6 +20,16 @@ namespace DMX {
 
 class SRStream;
 
+// What the last seek wants of a stream's data: nothing before startPosition, in reverse play nothing at or
+// after stopPosition, and nothing timed after stopTime (each TIME_NONE when unset). The data path reads this
+// copy, taken from the registry entry when the segment is committed, never the entry itself: a search on an
+// application thread rewrites the entry while the streaming thread may still be delivering.
+struct SegmentBounds {
+  int64_t startPosition = SPL::TIME_NONE;
+  int64_t stopPosition = SPL::TIME_NONE;
+  SPL::RefTime stopTime = SPL::TIME_NONE;
+};
+
 class OutputStream {
  public:
   OutputStream(OutputSink* sink, const SPL::StreamKey& key, uint32_t substreamType, SRStream* stream);
@@ -60,6 +70,9 @@ class OutputStream {
   const SPL::StreamKey* GetStreamKey() const { return &key_; }
   uint32_t GetSubstreamType() const { return substreamType_; }
   SRStream* GetStream() const { return stream_; }
+  // Called only while no payload is parsed (the segment's commit).
+  void SetSegmentBounds(const SegmentBounds& bounds) { bounds_ = bounds; }
+  const SegmentBounds& GetSegmentBounds() const { return bounds_; }
   OutputSink* Sink() const { return sink_; }
   double SegmentRate() const { return segmentRate_; }
 
@@ -85,6 +98,7 @@ class OutputStream {
   SPL::RefTime segmentStart_ = 0;
   SPL::RefTime segmentStop_ = SPL::TIME_NONE;
   double segmentRate_ = 1.0;
+  SegmentBounds bounds_;
 };
 
 // Every payload range becomes one sample, timed exactly when it carries a time.

@@ -10,6 +10,7 @@
 
 #include "demux_engine/registry/sr_stream_audio.h"
 #include "support/engine_driver.h"
+#include "support/media.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ class DataDispatcherTest : public ::testing::Test {
     for (int32_t i = 0; i < len; ++i) bytes[i] = static_cast<uint8_t>(pos + i);
     dispatcher.Deliver(output->stream.get(), pos, bytes.get(), len, hasTime, time, TIME_NONE);
   }
+  // What a committed segment gives the output; Deliver reads this copy, not the registry entry.
+  static void SetBounds(DriverOutput* output, int64_t start, int64_t stop, RefTime stopTime) {
+    output->stream->SetSegmentBounds({start, stop, stopTime});
+  }
   static std::vector<std::pair<int64_t, uint32_t>> Spans(const DriverOutput* output) {
     std::vector<std::pair<int64_t, uint32_t>> spans;
     for (const RecordedRange& r : output->sink.Ranges()) spans.push_back({r.position, r.length});
@@ -50,7 +55,7 @@ class DataDispatcherTest : public ::testing::Test {
 
 TEST_F(DataDispatcherTest, StartClipKeepsTheSpanPositionAndCutsOnlyWhatLiesBefore) {
   DriverOutput* out = MakeOutput(key);
-  out->entry->SeekStartPosition = 1000;
+  SetBounds(out, 1000, TIME_NONE, TIME_NONE);
   Deliver(out, 0, 999, true, 0);     // ends one before the start: dropped
   Deliver(out, 1, 999, true, 0);     // ends at the start: delivered whole
   Deliver(out, 2, 999, true, 0);     // ends one past it: its last byte, at the span's own position
@@ -59,20 +64,20 @@ TEST_F(DataDispatcherTest, StartClipKeepsTheSpanPositionAndCutsOnlyWhatLiesBefor
   const Bytes& joined = out->sink.Joined();
   EXPECT_EQ(joined[999], static_cast<uint8_t>(2 + 998));
 
-  out->entry->SeekStartPosition = TIME_NONE;
+  SetBounds(out, TIME_NONE, TIME_NONE, TIME_NONE);
   Deliver(out, 0, 5, false, 0);
   EXPECT_EQ(out->sink.Ranges().back().length, 5u);
 }
 
 TEST_F(DataDispatcherTest, ReversePlayStopsAtTheStopPositionAndForwardPlayIgnoresIt) {
   DriverOutput* out = MakeOutput(key);
-  out->entry->SeekStopPosition = 500;
+  SetBounds(out, TIME_NONE, 500, TIME_NONE);
   Deliver(out, 400, 200, true, 0);  // forward: the stop position is not looked at
   host.rate = -1.0f;
   Deliver(out, 500, 10, false, 0);   // starts at the stop: dropped
   Deliver(out, 450, 100, false, 0);  // crosses it: cut to end there
   // Clipped at both ends: the cut is counted from the first byte kept, so nothing past the payload is read.
-  out->entry->SeekStartPosition = 420;
+  SetBounds(out, 420, 500, TIME_NONE);
   Deliver(out, 400, 200, false, 0);
   EXPECT_EQ(Spans(out), (std::vector<std::pair<int64_t, uint32_t>>{{400, 200}, {450, 50}, {400, 80}}));
   EXPECT_EQ(out->sink.Joined().back(), static_cast<uint8_t>(499));
@@ -80,7 +85,7 @@ TEST_F(DataDispatcherTest, ReversePlayStopsAtTheStopPositionAndForwardPlayIgnore
 
 TEST_F(DataDispatcherTest, AUnitPastTheStopTimeEndsTheStreamUntilTheNextSegment) {
   DriverOutput* out = MakeOutput(key);
-  out->entry->SegmentStopTime = 400'000;
+  SetBounds(out, TIME_NONE, TIME_NONE, 400'000);
   Deliver(out, 0, 10, true, 9'000'000);   // maps to 0
   Deliver(out, 10, 10, true, 9'400'000);  // maps to the stop time: delivered
   Deliver(out, 20, 10, false, 0);         // untimed: never ends the stream
@@ -115,12 +120,32 @@ TEST_F(DataDispatcherTest, AMappingThatGivesNoTimeIsDeliveredUntimedAndNeverEnds
   DriverOutput* first = MakeOutput(key);
   // A second output under the same key gets no time state of its own: its mappings give none.
   DriverOutput* twin = MakeOutput(key);
-  twin->entry->SegmentStopTime = 100;
+  SetBounds(twin, TIME_NONE, TIME_NONE, 100);
   Deliver(first, 0, 10, true, 1'000'000);
   Deliver(twin, 0, 10, true, 1'000'000);  // untimed while its segment waits for a time: dropped
   EXPECT_EQ(twin->sink.endOfStreams, 0);
   EXPECT_TRUE(twin->sink.Ranges().empty());
   EXPECT_FALSE(twin->stream->IsEndOfStreamSent());
+}
+
+// A search on an application thread rewrites the registry entry while the streaming thread delivers: the
+// data path goes by what the last commit copied until the next one.
+TEST(DataDispatcherSegmentTest, TheDataPathReadsTheBoundsCommittedWithTheSegment) {
+  EngineDriver driver;
+  MemoryByteSource source(ReadFile(Media("latm_48k_2ch.ts")));  // one pass-through output
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  ASSERT_EQ(driver.Outputs().size(), 1u);
+  DriverOutput* out = driver.Outputs().front().get();
+  ASSERT_EQ(out->pinKind, OutputPinKind::kSimple);
+  out->entry->SeekStartPosition = 1000;
+  driver.Dispatcher().CommitStreamTimes();
+  out->entry->SeekStartPosition = TIME_NONE;  // the next search, not yet committed
+  const uint8_t bytes[10] = {};
+  driver.Dispatcher().Deliver(out->stream.get(), 0, bytes, 10, false, TIME_NONE, TIME_NONE);
+  EXPECT_TRUE(out->sink.Ranges().empty());
+  driver.Dispatcher().CommitStreamTimes();
+  driver.Dispatcher().Deliver(out->stream.get(), 0, bytes, 10, true, 0, TIME_NONE);
+  EXPECT_EQ(out->sink.Ranges().size(), 1u);
 }
 
 TEST_F(DataDispatcherTest, OutputsAreMadeOnlyWhileDetecting) {
