@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "demux_engine/dispatch/data_parser.h"
 #include "demux_engine/seams/byte_source.h"
@@ -43,10 +45,14 @@ class DataDispatcher {
   // TIME_NONE; mediaClock the carrier's running clock (TIME_NONE when it has none).
   void Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len, bool hasTime,
                SPL::RefTime time, SPL::RefTime mediaClock);
-  // Creates an output through the host; only while detecting (null otherwise, the entry freed).
+  // Creates an output through the host; only while detecting (null otherwise, the entry freed). A video
+  // output gets the codec headers of its entry for its cutter.
   OutputStream* AddOutput(const OutputRequest& request, std::unique_ptr<SRStream> entry);
-  // Reset, then hands the time supervision each registry stream's anchor pair; before a new segment.
+  // Reset, then hands the time supervision each registry stream's anchor pair together with its output, so
+  // that the first segment after connection gets its anchor too; before a new segment.
   void CommitStreamTimes();
+  // The output that AddOutput made for a registry entry; null for an entry it did not make.
+  OutputStream* FindOutput(const SRStream* entry) const;
 
   bool IsDetecting() const { return detecting_; }
   EngineHost* GetHost() const { return host_; }
@@ -58,6 +64,8 @@ class DataDispatcher {
   DataParser parser_;
   bool detecting_ = false;
   TimeSupervisorCommon timeSupervisor_;
+  // Each entry with the output made for it, in creation order; pointers only, the host owns both.
+  std::vector<std::pair<const SRStream*, OutputStream*>> outputs_;
 };
 
 }  // namespace DMX

@@ -12,9 +12,47 @@
 #include "demux_engine/settings/econfig.h"
 #include "stream_parsing/core/buffer_sequential.h"
 #include "stream_parsing/core/critical_section.h"
+#include "stream_parsing/core/pair_time_position.h"
 #include "stream_parsing/core/parser_processor.h"
 #include "stream_parsing/core/result_codes.h"
 #include "stream_parsing/core/stream_state.h"
+
+namespace SPL_AAC {
+class AACStreamDescriptor;
+}
+namespace SPL_AC3 {
+class AC3StreamDescriptor;
+}
+namespace SPL_AES {
+class AESStreamDescriptor;
+}
+namespace SPL_H263 {
+class H263StreamDescriptor;
+}
+namespace SPL_H264 {
+class H264StreamDescriptor;
+}
+namespace SPL_MPEG4 {
+class MPEG4StreamDescriptor;
+}
+namespace SPL_PS {
+class PSProgramStream;
+}
+namespace SPL_PVA {
+class PVAStream;
+}
+namespace SPL_SS {
+class SSSystemStream;
+}
+namespace SPL_TS {
+class TSTransportStream;
+}
+namespace SPL_VC1 {
+class VC1StreamDescriptor;
+}
+namespace SPL_VES {
+class VESStreamDetector;
+}
 
 namespace DMX {
 
@@ -32,7 +70,8 @@ class DataParser {
   SPL::Result Open(ByteSource* source, uint32_t scanLimit);
   // bytePos is the input position of data[0]; *len becomes skipped plus processed.
   void Parse(int64_t bytePos, const uint8_t* data, int32_t* len);
-  // The end of the input: everything of the span is parsed and nothing is held back.
+  // The end of the input: everything of the span is parsed and every stream sends what it still holds (the
+  // last transport packet, the tail of a raw stream); the whole span counts as consumed.
   void ParseFinal(int64_t bytePos, const uint8_t* data, int32_t len);
   void Reset();
   void Close();
@@ -47,13 +86,53 @@ class DataParser {
   static bool IsForeignContainer(const uint8_t* data, int64_t size);
 
  private:
+  // The detection steps. Each probe step returns kFalse when nothing matched, so that the next one runs.
   SPL::Result DetectFormat(bool foreignContainer);
+  SPL::Result DetectContainer();
+  SPL::Result DetectAudio();
+  SPL::Result DetectVideo();
+  // Stores a processor that was built for type; kOutOfMemory when none was.
+  SPL::Result Built(std::unique_ptr<SPL::ParserProcessorBase> processor, _eStreamType type);
   SPL::Result PostDetect();
+
+  // The engine's top-level processors, one per format; an elementary-stream input's output is created
+  // with its processor. Null when memory is short.
+  std::unique_ptr<SPL::ParserProcessorBase> BuildTransport(uint8_t packetSize);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildProgramStream();
+  std::unique_ptr<SPL::ParserProcessorBase> BuildSystemStream();
+  std::unique_ptr<SPL::ParserProcessorBase> BuildPVA();
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawAC3(const SPL_AC3::AC3StreamDescriptor& descriptor);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawAAC(const SPL_AAC::AACStreamDescriptor& descriptor);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawMPEGAudio(const SPL_AES::AESStreamDescriptor& descriptor);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawMPEGVideo(const SPL_VES::VESStreamDetector& descriptor);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawH264(const SPL_H264::H264StreamDescriptor& descriptor);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawMPEG4(const SPL_MPEG4::MPEG4StreamDescriptor& descriptor);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawVC1(const SPL_VC1::VC1StreamDescriptor& descriptor);
+  std::unique_ptr<SPL::ParserProcessorBase> BuildRawH263(const SPL_H263::H263StreamDescriptor& descriptor);
+
+  // The pre-scans of the containers: 0 when every stream is known (and has its output), 1 when detection
+  // is incomplete, negative on a read error.
   SPL::Result PreScanTS();
   SPL::Result PreScanPS();
   SPL::Result PreScanSS();
   SPL::Result PreScanPVA();
+  // Reads and parses one 64 KB block in the detection buffer; kFalse at the end of the input.
   SPL::Result ParseNextBlock();
+  // Blocks until stop() holds after one, the input ends (kOk) or a read fails.
+  template <class StopRule>
+  SPL::Result ScanBlocks(StopRule stop);
+  bool PastScanLimit() const;
+  // Gives every program of the registry the container's first and last clock reference.
+  void SetProgramClocks(const SPL::PairTimePosition& first, const SPL::PairTimePosition& last);
+
+  // What navigation's processor starts with: the streams that detection found, as library streams.
+  void CopyTransportStreamsTo(SPL_TS::TSTransportStream* target, SPL::BaseNotify* listener);
+  void CopyProgramStreamsTo(SPL_PS::PSProgramStream* target);
+  void CopySystemStreamsTo(SPL_SS::SSSystemStream* target);
+  void CopyPVAStreamsTo(SPL_PVA::PVAStream* target);
+
+  void ResetLocked();
+  void CloseLocked();
 
   SPL::CriticalSection lock_;
   std::unique_ptr<SPL::ParserProcessorBase> processor_;
