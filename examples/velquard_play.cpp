@@ -141,9 +141,9 @@ int Play(const std::wstring& file, const std::wstring& outDir) {
     splitter = Connect(graph.Get(), sourcePins[0].Get(), velquard::CLSID_StreamParser, L"Stream Parser");
   }
   if (!splitter) {
-    std::fprintf(
-        stderr, "velquard_play: %s: refused: not a stream that velquard reads (is velquard.ax registered?)\n",
-        Narrow(file).c_str());
+    std::fprintf(stderr,
+                 "velquard_play: %s: refused: neither the demultiplexer nor the stream parser reads it\n",
+                 Narrow(file).c_str());
     return 3;
   }
 
