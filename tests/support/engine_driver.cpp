@@ -42,7 +42,6 @@ void MemoryByteSource::GrowAfterRead() {
 
 int64_t MemoryByteSource::ReadAt(int64_t position, uint8_t* out, uint32_t length) {
   uint32_t n = length;
-  if (faults_.maxRead) n = std::min(n, faults_.maxRead);
   const int64_t left = position < 0 ? 0 : std::max<int64_t>(0, *available_ - position);
   n = static_cast<uint32_t>(std::min<int64_t>(n, left));
   if (faults_.failAt >= 0 && n > 0 && position <= faults_.failAt && faults_.failAt < position + n) {

@@ -24,7 +24,6 @@ namespace vqtest {
 
 // How a memory source misbehaves, as real sources do.
 struct SourceFaults {
-  uint32_t maxRead = 0;      // each read gives at most this many bytes (0: as many as asked)
   int64_t failAt = -1;       // a read that would reach this byte fails (kFail); -1: none does
   int64_t available = -1;    // a growing source has this much at first (-1: all of it) ...
   uint32_t growPerRead = 0;  // ... and this much more after every read

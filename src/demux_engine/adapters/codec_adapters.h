@@ -1,0 +1,308 @@
+// The codec adapters: carriers that also run their payload through the library's parser of the codec, add
+// up the durations of the frames or pictures found, and leave the running total (the media clock) in the
+// carrier, which passes it on with the next delivery that carries a PTS. The time supervision compares it
+// with the PTS to tell a jump from a gap. One class template per codec over the three carriers; only the
+// program-stream carrier hands its payload to them (the MPEG-1 system and PVA carriers call no hook, so an
+// adapter over them delivers exactly as its carrier does). Created by the stream detector; children of the
+// system stream like any carrier.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "demux_engine/adapters/adapter_helpers.h"
+#include "stream_parsing/aac/aac_parser.h"
+#include "stream_parsing/aac/aac_parser_consumer.h"
+#include "stream_parsing/aac/aac_stream_descriptor.h"
+#include "stream_parsing/ac3/ac3_parser.h"
+#include "stream_parsing/ac3/ac3_parser_consumer.h"
+#include "stream_parsing/core/media_time.h"
+#include "stream_parsing/core/parser_processor.h"
+#include "stream_parsing/h264/h264_parser.h"
+#include "stream_parsing/h264/h264_parser_consumer.h"
+#include "stream_parsing/h264/h264_state_slices.h"
+#include "stream_parsing/h264/h264_stream_descriptor.h"
+#include "stream_parsing/lpcm/lpcm_header.h"
+#include "stream_parsing/mpeg_audio/aes_parser.h"
+#include "stream_parsing/mpeg_audio/aes_parser_consumer.h"
+#include "stream_parsing/mpeg_video/ves_parser.h"
+#include "stream_parsing/mpeg_video/ves_parser_consumer.h"
+
+namespace DMX {
+
+class DataDispatcher;
+class OutputStream;
+
+inline constexpr SPL::RefTime kDefaultFrameDuration = 333'333;
+
+// What every adapter shares: the carrier, the processor over the codec's helper, and the reset.
+template <class Carrier, class Parser, class Consumer, class Helper>
+class DCodecAdapter : public Carrier, public Helper::Notify {
+ public:
+  DCodecAdapter(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor, DataDispatcher* dispatcher,
+                OutputStream* pin, uint32_t skip)
+      : Carrier(key, descriptor, dispatcher, pin, skip) {
+    processor_.GetStream().SetNotify(this);
+  }
+
+  void OnPayload(int64_t position, const uint8_t* data, uint32_t len, bool packetStart) override {
+    processor_.Process(position, data, len, 0, packetStart ? 1 : 0);
+  }
+  // The clock back to its start, the carrier's reset, and the parser forgets any partial unit.
+  void Reset() override {
+    ResetTiming();
+    Carrier::Reset();
+    processor_.ResetParser();
+  }
+  virtual void ResetTiming() = 0;
+
+ protected:
+  SPL::ParserProcessor<Parser, Consumer, Helper> processor_;
+};
+
+// The audio adapters. The helper takes every frame whole, so the parser steps from one frame header to
+// the next by the frame's size; the adapter carries that step over the end of a payload into the next
+// one, and completes a header that a payload's end cuts with the next payload's first bytes. A sync
+// pattern inside frame data is never read as a frame.
+template <class Carrier, class Parser, class Consumer, class Helper, class Header>
+class DAudioAdapter : public DCodecAdapter<Carrier, Parser, Consumer, Helper> {
+  using Base = DCodecAdapter<Carrier, Parser, Consumer, Helper>;
+
+ public:
+  using Base::Base;
+
+  void OnPayload(int64_t position, const uint8_t* data, uint32_t len, bool /*packetStart*/) override {
+    if (!clocked_ || len == 0) return;
+    uint32_t offset = stitchLength_ ? Stitch(data, len) : TakeSkip(len);
+    if (offset < len) Run(position + offset, data + offset, len - offset);
+  }
+  void OnHeader(const SPL::BaseEventParser<Header>* event) override {
+    clock_ += event->header->duration;
+    this->SetMediaClock(clock_);
+  }
+  void ResetTiming() override {
+    clock_ = 0;
+    carry_ = 0;
+    stitchLength_ = 0;
+  }
+  void Reset() override {
+    Base::Reset();
+    if (!clocked_) this->SetMediaClock(SPL::TIME_NONE);
+  }
+
+  SPL::RefTime GetClock() const { return clock_; }
+
+ protected:
+  // A stream whose framing the parser cannot follow (AAC in LATM) gives no clock at all.
+  void SetUnclocked() {
+    clocked_ = false;
+    this->SetMediaClock(SPL::TIME_NONE);
+  }
+
+ private:
+  // A header is a few bytes; a longer unfinished tail is not a cut header.
+  static constexpr uint32_t kMaxTail = 32;
+
+  uint32_t TakeSkip(uint32_t len) {
+    const uint32_t taken = std::min(carry_, len);
+    carry_ -= taken;
+    return taken;
+  }
+  void Run(int64_t position, const uint8_t* data, uint32_t len) {
+    this->processor_.Process(position, data, len, 0, 0);
+    carry_ = this->processor_.GetCarrySkip();
+    const uint32_t processed = this->processor_.GetProcessed();
+    stitchLength_ = 0;
+    if (carry_ == 0 && processed < len && len - processed <= kMaxTail) {
+      stitchLength_ = len - processed;
+      std::memcpy(stitch_, data + processed, stitchLength_);
+      stitchPosition_ = position + processed;
+    }
+  }
+  // The kept tail and the first bytes of this payload parsed together; the offset in data to go on at.
+  uint32_t Stitch(const uint8_t* data, uint32_t len) {
+    const uint32_t tail = stitchLength_;
+    const uint32_t head = std::min(len, kMaxTail);
+    std::memcpy(stitch_ + tail, data, head);
+    stitchLength_ = 0;
+    this->processor_.Process(stitchPosition_, stitch_, tail + head, 0, 0);
+    const uint32_t carry = this->processor_.GetCarrySkip();
+    if (carry > 0) {
+      // A frame began in the stitched bytes and runs on.
+      const uint64_t next = uint64_t{head} + carry;
+      if (next >= len) {
+        carry_ = static_cast<uint32_t>(next - len);
+        return len;
+      }
+      return static_cast<uint32_t>(next);
+    }
+    const uint32_t processed = this->processor_.GetProcessed();
+    // Frames that ended within the stitched bytes: go on behind them. A header that still does not
+    // parse is given up, and this payload is scanned from its start.
+    return processed > tail ? std::min(processed - tail, head) : 0;
+  }
+
+  SPL::RefTime clock_ = 0;
+  bool clocked_ = true;
+  uint32_t carry_ = 0;  // bytes of the current frame still to come in later payloads
+  uint32_t stitchLength_ = 0;
+  int64_t stitchPosition_ = 0;
+  uint8_t stitch_[2 * kMaxTail] = {};
+};
+
+// AAC in ADTS framing; AAC in LATM framing has no ADTS header to follow and gives no clock.
+template <class Carrier>
+class DStreamAAC : public DAudioAdapter<Carrier, SPL_AAC::AACParser, SPL_AAC::AACParserConsumer,
+                                        DStreamAACHelper, SPL_AAC::AACHdr> {
+  using Base = DAudioAdapter<Carrier, SPL_AAC::AACParser, SPL_AAC::AACParserConsumer, DStreamAACHelper,
+                             SPL_AAC::AACHdr>;
+
+ public:
+  DStreamAAC(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor, DataDispatcher* dispatcher,
+             OutputStream* pin, uint32_t skip)
+      : Base(key, descriptor, dispatcher, pin, skip) {
+    const auto* aac = dynamic_cast<const SPL_AAC::AACStreamDescriptor*>(descriptor);
+    if (aac && aac->IsLATM()) this->SetUnclocked();
+  }
+};
+
+template <class Carrier>
+using DStreamAC3 =
+    DAudioAdapter<Carrier, SPL_AC3::AC3Parser, SPL_AC3::AC3ParserConsumer, DStreamAC3Helper, SPL_AC3::AC3Hdr>;
+
+template <class Carrier>
+using DStreamAES =
+    DAudioAdapter<Carrier, SPL_AES::AESParser, SPL_AES::AESParserConsumer, DStreamAESHelper, SPL_AES::AESHdr>;
+
+// MPEG-1/2 video (ISO/IEC 13818-2): a frame duration per picture, plus the extra fields or frames that
+// repeat_first_field shows. The carrier is updated only by pictures that come later in display order
+// than every one before them in the GOP, so a B-picture does not move the clock the PTS is compared with.
+template <class Carrier>
+class DStreamVES
+    : public DCodecAdapter<Carrier, SPL_VES::VESParser, SPL_VES::VESParserConsumer, DStreamVESHelper> {
+  using Base = DCodecAdapter<Carrier, SPL_VES::VESParser, SPL_VES::VESParserConsumer, DStreamVESHelper>;
+
+ public:
+  using Base::Base;
+
+  void OnSeqHdr(const SPL::BaseEventParser<SPL_VES::VESSeqHdr>* event) override {
+    if (event->header->frameDuration > 0) frameDuration_ = event->header->frameDuration;
+  }
+  void OnSeqExt(const SPL::BaseEventParser<SPL_VES::VESSeqExt>* event) override {
+    progressiveSequence_ = event->header->progressive_sequence != 0;
+  }
+  void OnPictureHdr(const SPL::BaseEventParser<SPL_VES::VESPictureHdr>* event) override {
+    clock_ += frameDuration_;
+    const int32_t tr = event->header->temporal_reference;
+    // A drop of more than half the last value starts a new group of pictures.
+    if (lastTemporalReference_ - tr > lastTemporalReference_ / 2) lastTemporalReference_ = -1;
+    if (tr > lastTemporalReference_) {
+      this->SetMediaClock(clock_);
+      lastTemporalReference_ = tr;
+    }
+  }
+  // 6.3.10: a progressive frame with repeat_first_field lasts three fields, or in a progressive sequence
+  // two or three frames.
+  void OnPictureCodingExt(const SPL::BaseEventParser<SPL_VES::VESPictureCodingExt>* event) override {
+    const SPL_VES::VESPictureCodingExt& ext = *event->header;
+    if (!ext.progressive_frame || !ext.repeat_first_field) return;
+    const SPL::RefTime shown =
+        progressiveSequence_ ? frameDuration_ * (ext.top_field_first ? 3 : 2) : frameDuration_ * 3 / 2;
+    clock_ += shown - frameDuration_;
+  }
+  void ResetTiming() override {
+    frameDuration_ = kDefaultFrameDuration;
+    progressiveSequence_ = false;
+    lastTemporalReference_ = -1;
+    clock_ = 0;
+  }
+
+  SPL::RefTime GetClock() const { return clock_; }
+
+ private:
+  bool progressiveSequence_ = false;
+  SPL::RefTime frameDuration_ = kDefaultFrameDuration;
+  int32_t lastTemporalReference_ = -1;
+  SPL::RefTime clock_ = 0;
+};
+
+// H.264: a frame duration per new frame (7.4.1.2.4), stretched by the picture-timing SEI's pic_struct.
+template <class Carrier>
+class DStreamH264
+    : public DCodecAdapter<Carrier, SPL_H264::H264Parser, SPL_H264::H264ParserConsumer, DStreamH264Helper> {
+  using Base = DCodecAdapter<Carrier, SPL_H264::H264Parser, SPL_H264::H264ParserConsumer, DStreamH264Helper>;
+
+ public:
+  DStreamH264(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor, DataDispatcher* dispatcher,
+              OutputStream* pin, uint32_t skip)
+      : Base(key, descriptor, dispatcher, pin, skip) {
+    if (const auto* h264 = dynamic_cast<const SPL_H264::H264StreamDescriptor*>(descriptor)) {
+      streamDescriptor_ = *h264;
+      // The parameter sets that detection found, so that slices parse before the stream repeats them.
+      this->processor_.GetConsumer().SetParameterSets(streamDescriptor_);
+    }
+    ResetTiming();
+  }
+
+  void OnSeqParSet(const SPL::BaseEventParser<SPL_H264::H264HdrSeqParSet>* event) override {
+    streamDescriptor_.sps = *event->header;
+    frameDuration_ = SPL_H264::H264HdrSeqParSet::GetFrameDuration(streamDescriptor_.sps);
+  }
+  void OnSEI(const SPL::BaseEventParser<SPL_H264::H264HdrSEI>* event) override {
+    const SPL_H264::H264HdrSEI& sei = *event->header;
+    if (sei.HasPayloadType(1) && sei.pictureTiming.NumClockTS != 0)
+      pictureDuration_ = static_cast<SPL::RefTime>(static_cast<double>(frameDuration_) *
+                                                   static_cast<double>(sei.pictureTiming.repeatFactor));
+  }
+  void OnSlice(const SPL::BaseEventParser<SPL_H264::H264HdrSlice>* event) override {
+    if (!streamDescriptor_.sps.IsValid()) return;
+    slices_.Update(*event->header, streamDescriptor_.sps);
+    if (!slices_.IsNewFrame()) return;
+    clock_ += pictureDuration_;
+    this->SetMediaClock(clock_);
+    pictureDuration_ = frameDuration_;
+  }
+  void ResetTiming() override {
+    frameDuration_ = SPL_H264::H264HdrSeqParSet::GetFrameDuration(streamDescriptor_.sps);
+    if (frameDuration_ <= 0) frameDuration_ = kDefaultFrameDuration;
+    pictureDuration_ = frameDuration_;
+    clock_ = 0;
+  }
+
+  SPL::RefTime GetClock() const { return clock_; }
+
+ private:
+  SPL::RefTime frameDuration_ = kDefaultFrameDuration;
+  SPL::RefTime pictureDuration_ = kDefaultFrameDuration;
+  SPL_H264::H264StreamDescriptor streamDescriptor_;
+  SPL_H264::H264StateSlices slices_;
+  SPL::RefTime clock_ = 0;
+};
+
+// DVD LPCM: the carrier and a clock of the LPCM headers' durations. No payload hook drives it: the carrier
+// hands on the bytes behind the whole substream header, so LPCM goes out as by the plain carrier.
+template <class Carrier>
+class DStreamLPCM : public Carrier {
+ public:
+  using Carrier::Carrier;
+
+  // data at the LPCM header that follows the substream id; true when it parsed.
+  bool AccumulateHeader(int64_t /*position*/, const uint8_t* data, uint32_t len) {
+    SPL_LPCM::LPCMHdr header;
+    if (!header.Parse(data, len)) return false;
+    clock_ += header.duration;
+    this->SetMediaClock(clock_);
+    return true;
+  }
+  void ResetTiming() { clock_ = 0; }
+  void Reset() override {
+    ResetTiming();
+    Carrier::Reset();
+  }
+
+ private:
+  SPL::RefTime clock_ = 0;
+};
+
+}  // namespace DMX

@@ -1,0 +1,67 @@
+#include "demux_engine/endpoints/endpoint_processors.h"
+
+#include <new>
+#include <type_traits>
+
+namespace DMX {
+
+namespace {
+
+// The processor, its endpoint's output, then the reset that arms the endpoint for the first span. The
+// result of the output's making is not needed: an endpoint without an output still consumes its input.
+template <class Processor, class Descriptor>
+std::unique_ptr<SPL::ParserProcessorBase> Build(DataDispatcher* dispatcher, const Descriptor& descriptor) {
+  std::unique_ptr<Processor> processor(new (std::nothrow) Processor());
+  if (!processor) return nullptr;
+  // The H.264 header stage starts with the probe's parameter sets, so that slices parse even when the
+  // input is entered past them.
+  if constexpr (std::is_same_v<Processor, DH264Processor>)
+    processor->GetConsumer().SetParameterSets(descriptor);
+  processor->GetStream().CreateOutput(dispatcher, &descriptor);
+  processor->Reset();
+  return processor;
+}
+
+}  // namespace
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_VES::VESStreamDetector& descriptor) {
+  return Build<DVESProcessor>(dispatcher, descriptor);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_H264::H264StreamDescriptor& descriptor) {
+  return Build<DH264Processor>(dispatcher, descriptor);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_MPEG4::MPEG4StreamDescriptor& descriptor) {
+  return Build<DMPEG4Processor>(dispatcher, descriptor);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_VC1::VC1StreamDescriptor& descriptor) {
+  return Build<DVC1Processor>(dispatcher, descriptor);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_H263::H263StreamDescriptor& descriptor) {
+  return Build<DH263Processor>(dispatcher, descriptor);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_AES::AESStreamDescriptor& descriptor) {
+  return Build<DAESProcessor>(dispatcher, descriptor);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_AC3::AC3StreamDescriptor& descriptor) {
+  return Build<DAC3Processor>(dispatcher, descriptor);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> BuildEndpointProcessor(
+    DataDispatcher* dispatcher, const SPL_AAC::AACStreamDescriptor& descriptor) {
+  return Build<DAACProcessor>(dispatcher, descriptor);
+}
+
+}  // namespace DMX

@@ -1,0 +1,51 @@
+#include "support/engine_inputs.h"
+
+#include <algorithm>
+
+#include "support/ps_builders.h"
+#include "support/video2_vc1.h"
+
+namespace vqtest {
+
+PvaInput PackPva(const Bytes& video, const Bytes& mpegAudio) {
+  constexpr size_t kVideoPiece = 1500;
+  constexpr size_t kAudioPiece = 3 * 384;  // 128 kbit/s at 48 kHz: 384-byte frames of 1152 samples
+  PvaInput out;
+  size_t v = 0, a = 0;
+  uint8_t counter = 0;
+  for (int i = 0; v < video.size() || a < mpegAudio.size(); ++i) {
+    if (v < video.size()) {
+      const size_t n = std::min(kVideoPiece, video.size() - v);
+      std::optional<uint32_t> pts;
+      if (i % 4 == 0) pts = uint32_t(90000 + i * 1800);
+      const int64_t position = static_cast<int64_t>(out.file.size());
+      AppendPva(out.file, 1, counter++, pts, Bytes(video.begin() + long(v), video.begin() + long(v + n)));
+      out.packets.push_back({position, 0, pts ? std::optional<int64_t>(*pts) : std::nullopt});
+      v += n;
+    }
+    if (a < mpegAudio.size()) {
+      const size_t n = std::min(kAudioPiece, mpegAudio.size() - a);
+      const int64_t pts = 90000 + int64_t(a / kAudioPiece) * 6480;
+      Bytes pes;
+      AppendPes(pes, {.streamId = 0xC0, .pts = uint64_t(pts)},
+                Bytes(mpegAudio.begin() + long(a), mpegAudio.begin() + long(a + n)));
+      const int64_t position = static_cast<int64_t>(out.file.size());
+      AppendPva(out.file, 2, counter++, std::nullopt, pes);
+      out.packets.push_back({position, 1, pts});
+      a += n;
+    }
+  }
+  return out;
+}
+
+Bytes Vc1ElementaryStream() {
+  using namespace vc1;
+  Bytes s = SequenceHeader{}.Build();
+  Append(s, EntryPoint{}.Build());
+  for (int i = 0; i < 40; ++i) {
+    Append(s, Frame(i % 8 == 0 ? Ptype::kI : (i % 2 ? Ptype::kB : Ptype::kP), false, 0, 300 + 17 * i));
+  }
+  return s;
+}
+
+}  // namespace vqtest
