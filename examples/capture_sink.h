@@ -1,7 +1,7 @@
 // A sink filter for the example client: one input pin that takes whatever type its peer offers first and
 // writes every sample's bytes to a file, counting bytes and the span of the sample times. It has no output
-// pin, so the filter graph counts it as a renderer and reports EC_COMPLETE once every sink has seen end of
-// stream.
+// pin, so the filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports
+// EC_COMPLETE once every sink has seen end of stream.
 #pragma once
 
 #include <windows.h>
@@ -32,8 +32,16 @@ class CapturePin final : public CBaseInputPin {
   CaptureSink* sink_;
 };
 
-class CaptureSink final : public CBaseFilter {
+class CaptureSink final : public CBaseFilter, public IAMFilterMiscFlags {
  public:
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  // The graph waits for the end of stream of every renderer before it reports EC_COMPLETE.
+  STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
   // Writes to path; the file is created when the graph starts.
   CaptureSink(const std::wstring& path, HRESULT* phr)
       : CBaseFilter(L"capture sink", nullptr, &lock_, kClsidCaptureSink, phr),

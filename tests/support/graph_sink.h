@@ -1,7 +1,8 @@
 // Windows only. A sink filter for graph tests: one input pin that takes whatever type its peer offers first
 // and records every sample (bytes, data address, times, flags), new segment, flush and end of stream. It
 // can be slowed down per sample, as a renderer that keeps samples would be. It has no output pin, so the
-// filter graph counts it as a renderer and reports EC_COMPLETE once every sink has seen end of stream.
+// filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports EC_COMPLETE once
+// every sink has seen end of stream.
 #pragma once
 
 #include <windows.h>
@@ -50,8 +51,16 @@ class GraphSinkPin final : public CBaseInputPin {
   GraphSink* sink_;
 };
 
-class GraphSink final : public CBaseFilter {
+class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
  public:
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  // The graph waits for the end of stream of every renderer before it reports EC_COMPLETE.
+  STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
   // {5B0C2E47-8A19-4F3D-9E61-0D4C7B2A8E93}
   static constexpr CLSID kClsid = {
       0x5b0c2e47, 0x8a19, 0x4f3d, {0x9e, 0x61, 0x0d, 0x4c, 0x7b, 0x2a, 0x8e, 0x93}};
