@@ -1,0 +1,489 @@
+// The module playing real files in the platform's filter graph: the stock file source, the demultiplexer
+// (or the stream parser), one recording sink per output pin. What reaches the sinks must equal, sample for
+// sample, what the native engine driver records for the same file; the connection types must carry the
+// sizes, rates and channels that FFmpeg reads; and stopping, pausing, flushing, disconnecting, a slow or a
+// missing sink and misbehaving sources must all leave the graph sound.
+#include <gtest/gtest.h>
+
+#include <velquard/class_ids.h>
+#include <velquard/module_config.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "graph/memory_source.h"
+#include "support/engine_driver.h"
+#include "support/graph_helpers.h"
+#include "support/graph_sink.h"
+#include "support/media.h"
+#include "support/module_graph.h"
+
+// After the platform's stream headers, which define what they need.
+#include <amvideo.h>
+#include <dvdmedia.h>
+#include <mmreg.h>
+
+namespace {
+
+using dshow::ComPtr;
+using vqtest::Create;
+using vqtest::GraphSample;
+
+constexpr DWORD kPlayTimeoutMs = 60000;
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// (kind, width or sampling rate, height or channels) of a connection type.
+using StreamShape = std::tuple<std::string, long, long>;
+
+StreamShape ShapeOf(const AM_MEDIA_TYPE& mt) {
+  if (mt.pbFormat && mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= sizeof(WAVEFORMATEX)) {
+    const auto* w = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+    return {"audio", static_cast<long>(w->nSamplesPerSec), w->nChannels};
+  }
+  const BITMAPINFOHEADER* bitmap = nullptr;
+  if (mt.pbFormat && (mt.formattype == FORMAT_MPEG2Video || mt.formattype == FORMAT_VideoInfo2) &&
+      mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    bitmap = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
+  } else if (mt.pbFormat && (mt.formattype == FORMAT_VideoInfo || mt.formattype == FORMAT_MPEGVideo) &&
+             mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    bitmap = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  }
+  if (bitmap) return {"video", bitmap->biWidth, std::labs(bitmap->biHeight)};
+  return {"other", 0, 0};
+}
+
+// FFmpeg's streams of a file ("video,720,576," / "audio,48000,2"), data streams left out.
+std::set<StreamShape> ProbedShapes(const std::string& file) {
+  std::ifstream in(vqtest::Media(file.substr(0, file.rfind('.')) + ".graph.csv"));
+  std::set<StreamShape> shapes;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string kind, a, b;
+    std::getline(fields, kind, ',');
+    std::getline(fields, a, ',');
+    std::getline(fields, b, ',');
+    if ((kind == "video" || kind == "audio") && !a.empty() && !b.empty())
+      shapes.insert({kind, std::stol(a), std::stol(b)});
+  }
+  return shapes;
+}
+
+struct ConnectedPin {
+  std::wstring name;
+  ComPtr<IPin> pin;
+  vqtest::GraphSink* sink = nullptr;  // null when left unconnected
+  StreamShape shape;
+};
+
+// One filter graph: a source, the splitter and a recording sink on each connected output pin.
+class Graph {
+ public:
+  Graph() : graph_(Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder)) {
+    graph_->QueryInterface(IID_IMediaControl, control_.ReleaseAndGetVoidAddress());
+    graph_->QueryInterface(IID_IMediaEvent, events_.ReleaseAndGetVoidAddress());
+  }
+  ~Graph() {
+    if (control_) control_->Stop();
+  }
+
+  IGraphBuilder* Builder() { return graph_.Get(); }
+  IMediaControl* Control() { return control_.Get(); }
+  IMediaEvent* Events() { return events_.Get(); }
+  IBaseFilter* Splitter() { return splitter_.Get(); }
+  std::vector<ConnectedPin>& Outputs() { return outputs_; }
+
+  // Adds the splitter of clsid; settings may be changed before Connect.
+  bool AddSplitter(const CLSID& clsid) {
+    splitter_ = Create<IBaseFilter>(clsid, IID_IBaseFilter);
+    return splitter_ && graph_->AddFilter(splitter_.Get(), L"splitter") == S_OK;
+  }
+  HRESULT ConnectFile(const std::filesystem::path& path) {
+    if (source_) graph_->RemoveFilter(source_.Get());
+    source_ = vqtest::AddFileSource(graph_.Get(), path);
+    if (!source_) return E_FAIL;
+    return ConnectSource(vqtest::Pins(source_.Get(), PINDIR_OUTPUT)[0].Get());
+  }
+  HRESULT ConnectSource(IPin* sourcePin) {
+    auto in = vqtest::Pins(splitter_.Get(), PINDIR_INPUT);
+    return graph_->ConnectDirect(sourcePin, in[0].Get(), nullptr);
+  }
+  // A sink on every output pin that keep() accepts (by pin name).
+  void ConnectSinks(bool (*keep)(const std::wstring&) = nullptr) {
+    // Sinks of an earlier connection would count as renderers that never end.
+    for (auto& sink : sinks_) graph_->RemoveFilter(sink.Get());
+    sinks_.clear();
+    outputs_.clear();
+    for (auto& pin : vqtest::Pins(splitter_.Get(), PINDIR_OUTPUT)) {
+      ConnectedPin out{vqtest::PinName(pin.Get()), pin};
+      if (!keep || keep(out.name)) {
+        HRESULT hr = S_OK;
+        auto* sink = new vqtest::GraphSink(&hr);
+        sinks_.emplace_back(static_cast<IBaseFilter*>(sink));
+        graph_->AddFilter(sink, out.name.c_str());
+        if (SUCCEEDED(graph_->ConnectDirect(pin.Get(), sink->Pin(), nullptr))) {
+          out.sink = sink;
+          AM_MEDIA_TYPE mt = {};
+          pin->ConnectionMediaType(&mt);
+          out.shape = ShapeOf(mt);
+          CoTaskMemFree(mt.pbFormat);
+          if (mt.pUnk) mt.pUnk->Release();
+        }
+      }
+      outputs_.push_back(out);
+    }
+  }
+  bool RunToCompletion() {
+    if (FAILED(control_->Run())) return false;
+    const bool complete = vqtest::WaitForEvent(events_.Get(), EC_COMPLETE, kPlayTimeoutMs);
+    control_->Stop();
+    return complete;
+  }
+  ConnectedPin* Find(const std::wstring& name) {
+    for (auto& out : outputs_) {
+      if (out.name == name) return &out;
+    }
+    return nullptr;
+  }
+
+ private:
+  ComPtr<IGraphBuilder> graph_;
+  ComPtr<IMediaControl> control_;
+  ComPtr<IMediaEvent> events_;
+  ComPtr<IBaseFilter> source_;
+  ComPtr<IBaseFilter> splitter_;
+  std::vector<ComPtr<IBaseFilter>> sinks_;
+  std::vector<ConnectedPin> outputs_;
+};
+
+// What the native driver records for the file.
+struct DriverRun {
+  std::unique_ptr<vqtest::EngineDriver> driver;
+  std::unique_ptr<vqtest::MemoryByteSource> source;
+};
+DriverRun PlayNatively(const std::vector<uint8_t>& bytes, bool streamParser, uint32_t scanLimit) {
+  DriverRun run{std::make_unique<vqtest::EngineDriver>(streamParser),
+                std::make_unique<vqtest::MemoryByteSource>(bytes)};
+  vqtest::PlayOptions options;
+  options.scanLimit = scanLimit;
+  EXPECT_EQ(run.driver->Connect(*run.source, options), SPL::rc::kOk);
+  run.driver->Play(*run.source, options);
+  return run;
+}
+
+// Every sample of the graph's pin equals the driver's range: bytes, input position, time, flags.
+void ExpectSameAsDriver(const vqtest::DriverOutput& expected, const vqtest::GraphSinkRecord& got) {
+  SCOPED_TRACE(expected.name);
+  const auto& ranges = expected.sink.Ranges();
+  ASSERT_EQ(got.samples.size(), ranges.size());
+  EXPECT_TRUE(got.bytes == expected.sink.Joined());
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const vqtest::GraphSample& s = got.samples[i];
+    const vqtest::RecordedRange& r = ranges[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.mediaStart, r.position);
+    EXPECT_EQ(s.length, r.length);
+    EXPECT_EQ(s.timed, r.time != SPL::TIME_NONE);
+    if (s.timed) {
+      EXPECT_EQ(s.start, r.time);
+      EXPECT_EQ(s.stop, r.time + 1);
+    }
+    EXPECT_EQ(s.sync, s.timed);
+    EXPECT_EQ(s.discontinuity, r.discontinuity);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(got.endOfStreams, 1);
+}
+
+class Playback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(vqtest::Regsvr32(false), 0u); }
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    // Settings are kept per host program; every test starts from the defaults.
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
+  }
+  void TearDown() override {
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
+    CoUninitialize();
+  }
+};
+
+struct TableCase {
+  const char* file;
+  bool streamParser;
+};
+const TableCase kTable[] = {
+    {"ts_mpeg2_mp2.ts", false}, {"ts_h264_aac_ac3.ts", false}, {"ts_h264_ac3.m2ts", false},
+    {"ts_programs.ts", false},  {"ps_vob.mpg", false},         {"ps_dvd.mpg", false},
+    {"ss_mpeg.mpg", false},     {"ss_vcd.mpg", false},         {"lpcm_48k_2ch.vob", false},
+    {"s302m_2ch_16.ts", false}, {"latm_48k_2ch.ts", false},    {"es_mpeg2.m2v", false},
+    {"es_mpeg1.m1v", false},    {"h264_baseline.264", false},  {"mt_mpeg4.m4v", false},
+    {"mt_h263.h263", false},    {"es_ac3_48k.ac3", true},      {"adts_48k_2ch.aac", true},
+    {"es_mp2.mp2", true},
+};
+
+class PlaybackTable : public Playback, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(PlaybackTable, GivesTheDriversSamplesWithoutCopyAndFFmpegsShapes) {
+  const TableCase& c = GetParam();
+  const auto path = vqtest::Media(c.file);
+  const auto bytes = vqtest::ReadFile(path);
+  const auto native = PlayNatively(bytes, c.streamParser, DMX::EConfig::kDefaultInitDataLength);
+  Graph graph;
+  ASSERT_TRUE(
+      graph.AddSplitter(c.streamParser ? velquard::CLSID_StreamParser : velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  graph.ConnectSinks();
+  ASSERT_TRUE(graph.RunToCompletion());
+
+  auto& outputs = native.driver->Outputs();
+  ASSERT_EQ(graph.Outputs().size(), outputs.size());
+  ASSERT_FALSE(outputs.empty());
+  std::set<StreamShape> shapes;
+  std::vector<vqtest::GraphSinkRecord> records;
+  for (const auto& expected : outputs) {
+    ConnectedPin* pin = graph.Find(Widen(expected->name));
+    ASSERT_NE(pin, nullptr) << expected->name;
+    ASSERT_NE(pin->sink, nullptr) << expected->name;
+    auto record = pin->sink->Record();
+    ExpectSameAsDriver(*expected, record);
+    shapes.insert(pin->shape);
+    records.push_back(std::move(record));
+  }
+  EXPECT_EQ(shapes, ProbedShapes(c.file));
+
+  // The whole file fits the input ring, which is one block of memory read in file order: a sample that is
+  // a window into its input buffer lies as far from the ring's start as its bytes lie from the file's. The
+  // ring's start follows from where the first sample's bytes lie in the file, shortly after its position.
+  intptr_t ring = 0;
+  const GraphSample& first = records[0].samples.at(0);
+  for (LONGLONG o = first.mediaStart; o < first.mediaStart + 4096 && ring == 0; ++o) {
+    if (o + first.length <= static_cast<LONGLONG>(bytes.size()) &&
+        std::equal(records[0].bytes.begin(), records[0].bytes.begin() + first.length, bytes.begin() + o)) {
+      ring = reinterpret_cast<intptr_t>(first.data) - static_cast<intptr_t>(o);
+    }
+  }
+  ASSERT_NE(ring, 0);
+  for (const auto& record : records) {
+    for (const auto& sample : record.samples) {
+      const intptr_t offset = reinterpret_cast<intptr_t>(sample.data) - ring;
+      ASSERT_GE(offset, sample.mediaStart);
+      ASSERT_LE(offset + static_cast<intptr_t>(sample.length), static_cast<intptr_t>(bytes.size()));
+      ASSERT_TRUE(std::equal(record.bytes.begin() + sample.offset,
+                             record.bytes.begin() + sample.offset + sample.length, bytes.begin() + offset))
+          << "a sample's data is not a window into the input";
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Files, PlaybackTable, ::testing::ValuesIn(kTable), [](const auto& info) {
+  std::string name = info.param.file;
+  for (char& ch : name) {
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+});
+
+// Waits until the sink has at least n samples.
+bool WaitForSamples(vqtest::GraphSink* sink, size_t n) {
+  for (int i = 0; i < 2000 && sink->SampleCount() < n; ++i) Sleep(5);
+  return sink->SampleCount() >= n;
+}
+
+HRESULT SetSetting(IBaseFilter* filter, const GUID& id, VARTYPE type, LONGLONG value) {
+  ComPtr<IModuleConfig> config;
+  if (HRESULT hr = filter->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
+      FAILED(hr))
+    return hr;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = type;
+  if (type == VT_UI4) {
+    v.ulVal = static_cast<ULONG>(value);
+  } else {
+    v.lVal = static_cast<LONG>(value);
+  }
+  if (HRESULT hr = config->SetValue(&id, &v); FAILED(hr)) return hr;
+  return config->CommitChanges(nullptr);
+}
+
+LONG GetSetting(IBaseFilter* filter, const GUID& id) {
+  ComPtr<IModuleConfig> config;
+  filter->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
+  VARIANT v;
+  VariantInit(&v);
+  config->GetValue(&id, &v);
+  return v.lVal;
+}
+
+void ExpectSameAsDriver(Graph& graph, const DriverRun& native) {
+  for (const auto& expected : native.driver->Outputs()) {
+    ConnectedPin* pin = graph.Find(Widen(expected->name));
+    ASSERT_NE(pin, nullptr) << expected->name;
+    if (pin->sink) ExpectSameAsDriver(*expected, pin->sink->Record());
+  }
+}
+
+TEST_F(Playback, AStopInTheMiddleAndAPauseLeaveTheNextRunWholeFromTheStart) {
+  const auto path = vqtest::Media("graph_long.ts");
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), 2u);
+  vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+  ASSERT_NE(video, nullptr);
+  video->delayMs = 2;
+
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 20));
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Pause()));
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 40));
+  ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  EXPECT_EQ(graph.Control()->Stop(), S_OK);
+  EXPECT_LT(video->SampleCount(), native.driver->Outputs()[0]->sink.Ranges().size() +
+                                      native.driver->Outputs()[1]->sink.Ranges().size());
+
+  for (auto& out : graph.Outputs()) out.sink->Clear();
+  video->delayMs = 0;
+  ASSERT_TRUE(graph.RunToCompletion());
+  ExpectSameAsDriver(graph, native);
+}
+
+TEST_F(Playback, AFlushOnTheInputReachesEveryOutputAndPlayingGoesOnToTheEnd) {
+  const auto path = vqtest::Media("graph_long.ts");
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  graph.ConnectSinks();
+  vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+  video->delayMs = 2;
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 20));
+  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+  ASSERT_EQ(input->BeginFlush(), S_OK);
+  ASSERT_EQ(input->EndFlush(), S_OK);
+  video->delayMs = 0;
+  ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
+  graph.Control()->Stop();
+  for (auto& out : graph.Outputs()) {
+    const auto record = out.sink->Record();
+    EXPECT_EQ(record.flushes, 1);
+    EXPECT_EQ(record.endOfStreams, 1);
+    // After the flush the stream starts again at a timed sample marked as a discontinuity.
+    size_t discontinuities = 0;
+    for (const auto& sample : record.samples) discontinuities += sample.discontinuity;
+    EXPECT_EQ(discontinuities, 2u);
+  }
+}
+
+TEST_F(Playback, DisconnectingRemovesThePinsAndAnotherFileConnectsWithItsOwn) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 0);
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 3);  // "TRANSPORT"
+  graph.ConnectSinks();
+  ASSERT_TRUE(graph.RunToCompletion());
+
+  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+  ComPtr<IPin> upstream;
+  ASSERT_EQ(input->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+  // A pin that the application still holds outlives its removal.
+  ComPtr<IPin> held = graph.Outputs()[0].pin;
+  ASSERT_EQ(graph.Builder()->Disconnect(upstream.Get()), S_OK);
+  ASSERT_EQ(graph.Builder()->Disconnect(input.Get()), S_OK);
+  EXPECT_TRUE(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT).empty());
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 0);  // "UNKNOWN"
+  ComPtr<IPin> peer;
+  EXPECT_EQ(held->ConnectedTo(peer.ReleaseAndGetAddressOf()), VFW_E_NOT_CONNECTED);
+  held.Reset();
+
+  const auto path = vqtest::Media("ps_vob.mpg");
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 2);  // "PROGRAM"
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+  ASSERT_TRUE(graph.RunToCompletion());
+  ExpectSameAsDriver(graph, native);
+}
+
+TEST_F(Playback, ASlowSinkOnASmallRingGetsEverySampleAndAnUnconnectedPinHoldsNothingBack) {
+  const auto path = vqtest::Media("graph_long.ts");
+  // The smallest input ring (its floor): the 4 MB file wraps it many times while the slow sink holds samples.
+  const uint32_t initDataLength = 65536;
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, initDataLength);
+  for (bool connectAudio : {true, false}) {
+    SCOPED_TRACE(connectAudio ? "both pins" : "video only");
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::InitDataLength, VT_UI4, initDataLength), S_OK);
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    if (connectAudio) {
+      graph.ConnectSinks();
+    } else {
+      graph.ConnectSinks([](const std::wstring& name) { return name.rfind(L"Video", 0) == 0; });
+    }
+    vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+    ASSERT_NE(video, nullptr);
+    video->delayMs = 1;
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
+}
+
+TEST_F(Playback, AGrowingSourceIsReadToItsEnd) {
+  const auto bytes = vqtest::ReadFile(vqtest::Media("ts_mpeg2_mp2.ts"));
+  const auto native = PlayNatively(bytes, false, DMX::EConfig::kDefaultInitDataLength);
+  HRESULT hr = S_OK;
+  auto* source = new vqtest::MemorySource(bytes, &hr);
+  ComPtr<IBaseFilter> held(source);
+  Graph graph;
+  ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+  graph.ConnectSinks();
+  source->Reader().SetVisible(bytes.size() / 2);
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  Sleep(300);
+  source->Reader().SetVisible(bytes.size());
+  ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
+  graph.Control()->Stop();
+  ExpectSameAsDriver(graph, native);
+}
+
+TEST_F(Playback, AFailingReadAbortsWithAnErrorAndEndsEveryOutput) {
+  const auto bytes = vqtest::ReadFile(vqtest::Media("graph_long.ts"));
+  HRESULT hr = S_OK;
+  auto* source = new vqtest::MemorySource(bytes, &hr);
+  ComPtr<IBaseFilter> held(source);
+  Graph graph;
+  ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+  graph.ConnectSinks();
+  source->Reader().FailReadAt(static_cast<LONGLONG>(bytes.size() / 2), E_FAIL);
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  EXPECT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_ERRORABORT, kPlayTimeoutMs));
+  // The end of stream reaches each sink through its pin's queue.
+  for (auto& out : graph.Outputs()) {
+    for (int i = 0; i < 1000 && out.sink->Record().endOfStreams == 0; ++i) Sleep(5);
+  }
+  graph.Control()->Stop();
+  for (auto& out : graph.Outputs()) {
+    const auto record = out.sink->Record();
+    EXPECT_EQ(record.endOfStreams, 1);
+    ASSERT_FALSE(record.samples.empty());
+    // Nothing from past the failed read went out as input.
+    EXPECT_LT(record.samples.back().mediaStart, static_cast<LONGLONG>(bytes.size() / 2) + 65536);
+  }
+}
+
+}  // namespace
