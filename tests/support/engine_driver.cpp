@@ -74,7 +74,10 @@ std::unique_ptr<DMX::ByteSource> MemoryByteSource::Clone() const {
 // --- Recording sink
 // ----------------------------------------------------------------------------------------------
 
-RecordingSink::RecordingSink() = default;
+RecordingSink::RecordingSink() : pool_(kPoolSize) {
+  free_.reserve(kPoolSize);
+  for (uint32_t i = kPoolSize; i > 0; --i) free_.push_back(i - 1);
+}
 
 void RecordingSink::Reserve(size_t bytes, size_t ranges) {
   bytes_.reserve(bytes);
@@ -106,13 +109,15 @@ void RecordingSink::SendNewSegment(RefTime start, RefTime stop, double rate) {
 }
 
 DMX::RetainedRange* RecordingSink::Retain(int64_t bytePos, const uint8_t* data, uint32_t len) {
-  for (Slot& slot : pool_) {
-    if (slot.used) continue;
-    slot = {true, bytePos, data, len};
-    ++heldNow;
-    return reinterpret_cast<DMX::RetainedRange*>(&slot);
+  if (free_.empty()) {
+    ++refusedRetains;
+    return nullptr;
   }
-  return nullptr;
+  Slot& slot = pool_[free_.back()];
+  free_.pop_back();
+  slot = {true, bytePos, data, len};
+  ++heldNow;
+  return reinterpret_cast<DMX::RetainedRange*>(&slot);
 }
 
 const uint8_t* RecordingSink::RetainedData(const DMX::RetainedRange* range, uint32_t* len) const {
@@ -128,7 +133,9 @@ void RecordingSink::SendRetained(DMX::RetainedRange* range) {
 }
 
 void RecordingSink::DropRetained(DMX::RetainedRange* range) {
-  reinterpret_cast<Slot*>(range)->used = false;
+  Slot* slot = reinterpret_cast<Slot*>(range);
+  slot->used = false;
+  free_.push_back(static_cast<uint32_t>(slot - pool_.data()));
   --heldNow;
 }
 
@@ -289,7 +296,9 @@ bool EngineDriver::Stream(MemoryByteSource& source, int64_t start, const PlayOpt
     for (auto& output : host_.Outputs()) output->stream->ReleaseHeldIfBehind();
     if (afterParse_) afterParse_(afterParseContext_);
   }
-  dispatcher_.ParseFinal(consumed, window_.data() + consumed, static_cast<int32_t>(readEnd - consumed));
+  if (options.finalParse) {
+    dispatcher_.ParseFinal(consumed, window_.data() + consumed, static_cast<int32_t>(readEnd - consumed));
+  }
   for (auto& output : host_.Outputs()) output->stream->DeliverEndOfStream();
   return !failed;
 }

@@ -74,8 +74,8 @@ struct RecordedSegment {
 };
 
 // The output pin of the native driver: records every range with its bytes, every new segment and end of
-// stream, and holds retained ranges in a small pool as the sub-allocator does. Reserve() before streaming
-// so that recording allocates nothing per range.
+// stream, and holds retained ranges in a pool made in advance, as the sub-allocator reuses its samples.
+// Reserve() before streaming so that recording allocates nothing per range.
 class RecordingSink final : public DMX::OutputSink {
  public:
   RecordingSink();
@@ -102,6 +102,7 @@ class RecordingSink final : public DMX::OutputSink {
   bool connected = false;
   int endOfStreams = 0;
   int heldNow = 0;
+  int refusedRetains = 0;  // a full pool: the platform could not hold a range
 
  private:
   struct Slot {
@@ -116,7 +117,10 @@ class RecordingSink final : public DMX::OutputSink {
   Bytes bytes_;
   std::vector<RecordedRange> ranges_;
   std::vector<RecordedSegment> segments_;
-  Slot pool_[64];
+  // Held ranges, as many as the sub-allocator would make samples for; made once, never per range.
+  static constexpr uint32_t kPoolSize = 8192;
+  std::vector<Slot> pool_;
+  std::vector<uint32_t> free_;
 };
 
 // What the engine asked for when it made an output, and what came out of it.
@@ -173,6 +177,7 @@ struct PlayOptions {
   uint32_t readSize = 64 * 1024;  // the pull pin's buffer
   bool pesOutputs = false;        // every output connected with the MPEG-2 PES type
   uint32_t scanLimit = DMX::EConfig::kDefaultInitDataLength;
+  bool finalParse = true;  // false: the end of the input is not parsed to its last byte
 };
 
 // A seek as navigation would store it for every stream: where the data is wanted again, the anchor pair of

@@ -1,6 +1,5 @@
-// The data parser's container half: the engine's top-level processor of each container, its pre-scan (which
-// ends in the detectors creating the outputs), and the copy of what detection found into navigation's
-// processor.
+// The data parser's container half: the engine's top-level processor of each container, its pre-scan,
+// and the copy of what detection found into navigation's processor of the same container.
 #include <new>
 
 #include "demux_engine/carriers/program_stream.h"
@@ -25,20 +24,41 @@ using SystemProcessor =
     SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, DSSSystemStream>;
 using PVAProcessor = SPL::ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, DStreamPVA>;
 
-// The engine stream of the processor that detection built for the format.
+// The engine stream of the processor that the parser built for its container type.
 template <class Processor>
-auto& EngineStream(SPL::ParserProcessorBase* processor) {
-  return static_cast<Processor*>(processor)->GetStream();
+auto& TopStream(const std::unique_ptr<SPL::ParserProcessorBase>& processor) {
+  return static_cast<Processor&>(*processor).GetStream();
 }
 
 template <class Processor>
-std::unique_ptr<Processor> NewProcessor(DataDispatcher* owner) {
+std::unique_ptr<SPL::ParserProcessorBase> WithDispatcher(DataDispatcher* dispatcher) {
   std::unique_ptr<Processor> processor(new (std::nothrow) Processor());
-  if (processor) processor->GetStream().SetDispatcher(owner);
+  if (processor) processor->GetStream().SetDispatcher(dispatcher);
   return processor;
 }
 
 }  // namespace
+
+std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildTransport(uint8_t packetSize) {
+  std::unique_ptr<TransportProcessor> processor(new (std::nothrow) TransportProcessor());
+  if (!processor) return nullptr;
+  processor->GetStream().SetDispatcher(owner_);
+  processor->GetParser().SetPacketSize(packetSize);
+  processor->GetConsumer().SetPacketSize(packetSize);
+  return processor;
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildProgramStream() {
+  return WithDispatcher<ProgramProcessor>(owner_);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildSystemStream() {
+  return WithDispatcher<SystemProcessor>(owner_);
+}
+
+std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildPVA() {
+  return WithDispatcher<PVAProcessor>(owner_);
+}
 
 template <class StopRule>
 SPL::Result DataParser::ScanBlocks(StopRule stop) {
@@ -49,27 +69,11 @@ SPL::Result DataParser::ScanBlocks(StopRule stop) {
   }
 }
 
-std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildTransport(uint8_t packetSize) {
-  auto processor = NewProcessor<TransportProcessor>(owner_);
-  if (!processor) return nullptr;
-  processor->GetParser().SetPacketSize(packetSize);
-  processor->GetConsumer().SetPacketSize(packetSize);
-  return processor;
-}
-std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildProgramStream() {
-  return NewProcessor<ProgramProcessor>(owner_);
-}
-std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildSystemStream() {
-  return NewProcessor<SystemProcessor>(owner_);
-}
-std::unique_ptr<SPL::ParserProcessorBase> DataParser::BuildPVA() {
-  return NewProcessor<PVAProcessor>(owner_);
-}
-
-// No byte limit: until every PMT's streams are detected or the input ends.
+// A transport stream is scanned without a byte limit: until every PID that the tables announce has told
+// its content, or the input ends.
 SPL::Result DataParser::PreScanTS() {
   if (streamType_ != ST_TRANSPORT) return rc::kFail;
-  DTSTransportStream& stream = EngineStream<TransportProcessor>(processor_.get());
+  DTSTransportStream& stream = TopStream<TransportProcessor>(processor_);
   const SPL::Result scanned = ScanBlocks([&stream] { return stream.IsDetectionComplete(false); });
   if (SPL::Failed(scanned)) return scanned;
   if (!stream.IsDetectionComplete(true)) return rc::kFalse;
@@ -78,10 +82,11 @@ SPL::Result DataParser::PreScanTS() {
   return rc::kOk;
 }
 
-// Always up to the scan limit, so that streams that begin late still get their output.
+// A program stream is scanned to the scan limit even when its streams are known early: a stream that
+// starts later in the first megabytes still gets its output.
 SPL::Result DataParser::PreScanPS() {
   if (streamType_ != ST_PROGRAM) return rc::kFail;
-  DPSProgramStream& stream = EngineStream<ProgramProcessor>(processor_.get());
+  DPSProgramStream& stream = TopStream<ProgramProcessor>(processor_);
   const SPL::Result scanned = ScanBlocks([this] { return PastScanLimit(); });
   if (SPL::Failed(scanned)) return scanned;
   if (!stream.IsDetectionComplete(true)) return rc::kFalse;
@@ -90,45 +95,42 @@ SPL::Result DataParser::PreScanPS() {
   return rc::kOk;
 }
 
-template <class Stream>
-static SPL::Result FinishSystemDetection(Stream& stream) {
+SPL::Result DataParser::PreScanSS() {
+  if (streamType_ != ST_SYSTEM) return rc::kFail;
+  DSSSystemStream& stream = TopStream<SystemProcessor>(processor_);
+  const SPL::Result scanned =
+      ScanBlocks([this, &stream] { return stream.IsDetectionComplete(false) || PastScanLimit(); });
+  if (SPL::Failed(scanned)) return scanned;
   if (!stream.IsDetectionComplete(true)) return rc::kFalse;
   stream.FinishDetection();
   return rc::kOk;
 }
 
-SPL::Result DataParser::PreScanSS() {
-  if (streamType_ != ST_SYSTEM) return rc::kFail;
-  DSSSystemStream& stream = EngineStream<SystemProcessor>(processor_.get());
-  const SPL::Result scanned =
-      ScanBlocks([this, &stream] { return stream.IsDetectionComplete(false) || PastScanLimit(); });
-  if (SPL::Failed(scanned)) return scanned;
-  return FinishSystemDetection(stream);
-}
-
 SPL::Result DataParser::PreScanPVA() {
   if (streamType_ != ST_PVA) return rc::kFail;
-  DStreamPVA& stream = EngineStream<PVAProcessor>(processor_.get());
+  DStreamPVA& stream = TopStream<PVAProcessor>(processor_);
   const SPL::Result scanned =
       ScanBlocks([this, &stream] { return stream.IsDetectionComplete(false) || PastScanLimit(); });
   if (SPL::Failed(scanned)) return scanned;
-  return FinishSystemDetection(stream);
+  if (!stream.IsDetectionComplete(true)) return rc::kFalse;
+  stream.FinishDetection();
+  return rc::kOk;
 }
 
 void DataParser::CopyTransportStreamsTo(SPL_TS::TSTransportStream* target, SPL::BaseNotify* listener) {
-  if (streamType_ == ST_TRANSPORT && processor_)
-    EngineStream<TransportProcessor>(processor_.get()).CreateNavStreams(target, listener);
+  TopStream<TransportProcessor>(processor_).CreateNavStreams(target, listener);
 }
+
 void DataParser::CopyProgramStreamsTo(SPL_PS::PSProgramStream* target) {
-  if (streamType_ == ST_PROGRAM && processor_)
-    EngineStream<ProgramProcessor>(processor_.get()).CopyStreamsTo(target);
+  TopStream<ProgramProcessor>(processor_).CopyStreamsTo(target);
 }
+
 void DataParser::CopySystemStreamsTo(SPL_SS::SSSystemStream* target) {
-  if (streamType_ == ST_SYSTEM && processor_)
-    EngineStream<SystemProcessor>(processor_.get()).CopyStreamsTo(target);
+  TopStream<SystemProcessor>(processor_).CopyStreamsTo(target);
 }
+
 void DataParser::CopyPVAStreamsTo(SPL_PVA::PVAStream* target) {
-  if (streamType_ == ST_PVA && processor_) EngineStream<PVAProcessor>(processor_.get()).CopyStreamsTo(target);
+  TopStream<PVAProcessor>(processor_).CopyStreamsTo(target);
 }
 
 }  // namespace DMX

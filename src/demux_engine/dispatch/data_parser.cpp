@@ -5,6 +5,7 @@
 #include <new>
 
 #include "demux_engine/dispatch/data_dispatcher.h"
+#include "demux_engine/endpoints/endpoint_processors.h"
 #include "demux_engine/registry/sr_root.h"
 #include "stream_parsing/aac/aac_parser.h"
 #include "stream_parsing/aac/aac_parser_consumer.h"
@@ -199,13 +200,13 @@ SPL::Result DataParser::DetectAudio() {
   // Raw audio is the stream parser's; the demultiplexer refuses it outright.
   SPL_AC3::AC3StreamDescriptor ac3;
   if (ac3.Detect(data, size, true))
-    return streamParser ? Built(BuildRawAC3(ac3), ST_AC3) : rc::kUnsupportedStream;
+    return streamParser ? Built(BuildEndpointProcessor(owner_, ac3), ST_AC3) : rc::kUnsupportedStream;
   SPL_AAC::AACStreamDescriptor aac;
   if (aac.Detect(data, size, true))
-    return streamParser ? Built(BuildRawAAC(aac), ST_AAC) : rc::kUnsupportedStream;
+    return streamParser ? Built(BuildEndpointProcessor(owner_, aac), ST_AAC) : rc::kUnsupportedStream;
   SPL_AES::AESStreamDescriptor aes;
   if (aes.Detect(data, size, true)) {
-    return streamParser ? Built(BuildRawMPEGAudio(aes), ST_MPEG2_AUDIO) : rc::kUnsupportedStream;
+    return streamParser ? Built(BuildEndpointProcessor(owner_, aes), ST_MPEG2_AUDIO) : rc::kUnsupportedStream;
   }
   return rc::kFalse;
 }
@@ -216,16 +217,16 @@ SPL::Result DataParser::DetectVideo() {
   // The descriptors hold whole parameter sets and sequence layers: kept off the graph thread's stack.
   auto ves = std::make_unique<SPL_VES::VESStreamDetector>();
   if (ves->Detect(data, size)) {
-    return Built(BuildRawMPEGVideo(*ves), ves->IsMpeg2() ? ST_MPEG2_VIDEO : ST_MPEG1_VIDEO);
+    return Built(BuildEndpointProcessor(owner_, *ves), ves->IsMpeg2() ? ST_MPEG2_VIDEO : ST_MPEG1_VIDEO);
   }
   auto h264 = std::make_unique<SPL_H264::H264StreamDescriptor>();
-  if (h264->Detect(data, size)) return Built(BuildRawH264(*h264), ST_H264_VIDEO);
+  if (h264->Detect(data, size)) return Built(BuildEndpointProcessor(owner_, *h264), ST_H264_VIDEO);
   auto mpeg4 = std::make_unique<SPL_MPEG4::MPEG4StreamDescriptor>();
-  if (mpeg4->Detect(data, size)) return Built(BuildRawMPEG4(*mpeg4), ST_MPEG4_VIDEO);
+  if (mpeg4->Detect(data, size)) return Built(BuildEndpointProcessor(owner_, *mpeg4), ST_MPEG4_VIDEO);
   auto vc1 = std::make_unique<SPL_VC1::VC1StreamDescriptor>();
-  if (vc1->Detect(data, size)) return Built(BuildRawVC1(*vc1), ST_VC1_VIDEO);
+  if (vc1->Detect(data, size)) return Built(BuildEndpointProcessor(owner_, *vc1), ST_VC1_VIDEO);
   auto h263 = std::make_unique<SPL_H263::H263StreamDescriptor>();
-  if (h263->Detect(data, size)) return Built(BuildRawH263(*h263), ST_H263_VIDEO);
+  if (h263->Detect(data, size)) return Built(BuildEndpointProcessor(owner_, *h263), ST_H263_VIDEO);
   return rc::kFalse;
 }
 
@@ -372,6 +373,7 @@ void DataParser::CloseLocked() {
 // --------------------------------------------------------------------------------------------------
 
 std::unique_ptr<SPL::ParserProcessorBase> DataParser::CreateNavProcessor(SPL::BaseNotify* listener) {
+  if (!processor_) return nullptr;
   switch (streamType_) {
     case ST_TRANSPORT: {
       auto processor = MakeNavProcessor<NavTS>(listener);

@@ -95,20 +95,12 @@ class DataParser {
   SPL::Result Built(std::unique_ptr<SPL::ParserProcessorBase> processor, _eStreamType type);
   SPL::Result PostDetect();
 
-  // The engine's top-level processors, one per format; an elementary-stream input's output is created
-  // with its processor. Null when memory is short.
+  // The engine's top-level processors of the containers (an elementary-stream input's comes with its
+  // endpoint, which makes the input's output). Null when memory is short.
   std::unique_ptr<SPL::ParserProcessorBase> BuildTransport(uint8_t packetSize);
   std::unique_ptr<SPL::ParserProcessorBase> BuildProgramStream();
   std::unique_ptr<SPL::ParserProcessorBase> BuildSystemStream();
   std::unique_ptr<SPL::ParserProcessorBase> BuildPVA();
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawAC3(const SPL_AC3::AC3StreamDescriptor& descriptor);
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawAAC(const SPL_AAC::AACStreamDescriptor& descriptor);
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawMPEGAudio(const SPL_AES::AESStreamDescriptor& descriptor);
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawMPEGVideo(const SPL_VES::VESStreamDetector& descriptor);
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawH264(const SPL_H264::H264StreamDescriptor& descriptor);
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawMPEG4(const SPL_MPEG4::MPEG4StreamDescriptor& descriptor);
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawVC1(const SPL_VC1::VC1StreamDescriptor& descriptor);
-  std::unique_ptr<SPL::ParserProcessorBase> BuildRawH263(const SPL_H263::H263StreamDescriptor& descriptor);
 
   // The pre-scans of the containers: 0 when every stream is known (and has its output), 1 when detection
   // is incomplete, negative on a read error.

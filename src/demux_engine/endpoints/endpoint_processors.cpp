@@ -17,6 +17,15 @@ std::unique_ptr<SPL::ParserProcessorBase> Build(DataDispatcher* dispatcher, cons
   // input is entered past them.
   if constexpr (std::is_same_v<Processor, DH264Processor>)
     processor->GetConsumer().SetParameterSets(descriptor);
+  // The MPEG-4 and VC-1 header stages start with the layer or sequence layer that the probe found, so that
+  // planes and pictures parse when the input is entered past it; the MPEG-4 endpoint shows its header stage
+  // every later layer too.
+  if constexpr (std::is_same_v<Processor, DMPEG4Processor> || std::is_same_v<Processor, DVC1Processor>) {
+    if (descriptor.GetHeaderByteCount() != 0)
+      processor->GetConsumer().Consume(0, descriptor.GetHeaderBytes(), descriptor.GetHeaderByteCount());
+  }
+  if constexpr (std::is_same_v<Processor, DMPEG4Processor>)
+    processor->GetStream().SetHeaderStage(&processor->GetConsumer());
   processor->GetStream().CreateOutput(dispatcher, &descriptor);
   processor->Reset();
   return processor;

@@ -36,28 +36,31 @@ bool DMPEG4Stream::OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) {
     info->consumed = 0;
     return true;
   }
-  return OnData(event->GetPosition(), event->GetData(), event->GetSize(), info, event->GetFlag());
+  return Take(event->GetPosition(), event->GetData(), event->GetSize(), info, true);
+}
+
+bool DMPEG4Stream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
+                          uint8_t) {
+  return Take(position, data, size, info, false);
 }
 
 // The spans are cut before every video object layer start code, so that a new layer always opens a sample.
-// A start code counts where more than kHeldBack bytes follow its first byte; one at data[0] was cut before
-// already, in the span that held it back.
-bool DMPEG4Stream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
-                          uint8_t) {
+// A start code counts where more than kHeldBack bytes follow its first byte; the unit an event starts with
+// was parsed by the header stage already.
+bool DMPEG4Stream::Take(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
+                        bool startsWithUnit) {
   claiming_ = true;
   const uint32_t deliverable = size > kHeldBack ? size - kHeldBack : 0;
   uint32_t from = 0;
-  if (deliverable > 1) {
-    const uint8_t* const end = data + deliverable + 2;  // a prefix whose 00 00 lies before deliverable
-    const uint8_t* p = data + 1;
-    while ((p = SPL::BaseParser::FindStartCodePrefix(p, end)) != nullptr) {
-      const auto at = static_cast<uint32_t>(p - data);
-      if (SPL_MPEG4::MPEG4HdrVidObjLayer::IsStartCode(p)) {
-        output_.Deliver(position + from, data + from, at - from, SpanTiming::kFirstOnly);
-        from = at;
-      }
-      p += 3;
-    }
+  const uint8_t* const end = data + deliverable + 2;  // a prefix whose 00 00 lies before deliverable
+  for (const uint8_t* p = data + (startsWithUnit ? 1 : 0);
+       deliverable != 0 && (p = SPL::BaseParser::FindStartCodePrefix(p, end)) != nullptr; p += 3) {
+    if (!SPL_MPEG4::MPEG4HdrVidObjLayer::IsStartCode(p)) continue;
+    const auto at = static_cast<uint32_t>(p - data);
+    output_.Deliver(position + from, data + from, at - from, SpanTiming::kFirstOnly);
+    from = at;
+    // The header stage keeps the layer when it parses; its event is not needed.
+    if (headerStage_) headerStage_->Consume(position + at, p, size - at);
   }
   output_.Deliver(position + from, data + from, deliverable - from, SpanTiming::kFirstOnly);
   heldPosition_ = position + deliverable;

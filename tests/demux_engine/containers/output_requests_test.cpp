@@ -1,0 +1,207 @@
+// What the engine asks of its host for each stream found in a container: the pin kind (which cutter), the
+// DVD substream header length, whether the MPEG-2 PES form is offered, and the registry entry's declared
+// rate; then whole PES packets for outputs connected as MPEG-2 PES, subpictures only with their setting on,
+// and navigation's copy of every kind of stream that got an output.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "demux_engine/registry/sr_stream.h"
+#include "stream_parsing/core/parser_processor.h"
+#include "stream_parsing/ps/ps_program_stream_parser.h"
+#include "stream_parsing/system/ss_parser_consumer.h"
+#include "stream_parsing/system/ss_system_stream.h"
+#include "support/container_check.h"
+#include "support/engine_driver.h"
+#include "support/media.h"
+#include "support/ps_builders.h"
+
+namespace {
+
+using namespace vqtest;
+using DMX::OutputPinKind;
+
+struct RequestCase {
+  const char* file;
+  const char* name;
+  OutputPinKind kind;
+  uint32_t substreamHeader;
+  bool offerPES;
+  std::optional<uint32_t> declaredRate;  // none: the stream's own, only checked to be given
+  bool declaredByStream;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.file << ": " << c.name; }
+
+class OutputRequestTest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(OutputRequestTest, TheHostIsAskedForTheOutputOfTheStreamsKind) {
+  const RequestCase& c = GetParam();
+  MemoryByteSource source(ReadFile(Media(c.file)));
+  EngineDriver driver;
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  const DriverOutput* output = driver.Find(c.name);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->pinKind, c.kind);
+  EXPECT_EQ(output->substreamHeaderLength, c.substreamHeader);
+  EXPECT_EQ(output->offerPESType, c.offerPES);
+  ASSERT_NE(output->entry, nullptr);
+  if (c.declaredRate) {
+    EXPECT_EQ(output->entry->DeclaredBitrate, *c.declaredRate);
+  } else {
+    EXPECT_GT(output->entry->DeclaredBitrate, 0u);
+  }
+  EXPECT_EQ(output->entry->DeclaredByStream, c.declaredByStream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OutputRequestTest,
+    ::testing::Values(
+        // Program streams offer the PES form of every output but H.264's; the substreams name their header.
+        RequestCase{"ps_vob.mpg", "Video (ID 224 @ Prog# 0)", OutputPinKind::kVideoMPEG, 0, true,
+                    std::nullopt, true},
+        RequestCase{"ps_vob.mpg", "AC3 (ID 189/128 @ Prog# 0)", OutputPinKind::kAudioAC3, 4, true,
+                    std::nullopt, true},
+        RequestCase{"ps_dvd.mpg", "Audio (ID 192 @ Prog# 0)", OutputPinKind::kAudioMPEG, 0, true,
+                    std::nullopt, true},
+        RequestCase{"ps_lpcm.mpg", "LPCM (ID 189/160 @ Prog# 0)", OutputPinKind::kSimple, 7, true, 1'536'000,
+                    true},
+        // MPEG-1 system streams offer no PES form.
+        RequestCase{"ss_mpeg.mpg", "Video (ID 224 @ Prog# 0)", OutputPinKind::kVideoMPEG, 0, false,
+                    std::nullopt, true},
+        RequestCase{"ss_mpeg.mpg", "Audio (ID 192 @ Prog# 0)", OutputPinKind::kAudioMPEG, 0, false,
+                    std::nullopt, true},
+        // x264's parameter sets without HRD declare no rate.
+        RequestCase{"ss_h264.mpg", "H264 (ID 226 @ Prog# 0)", OutputPinKind::kVideoH264, 0, false, 0, false},
+        // A transport PID's PES layer is a program stream's; AAC's rate is a guess, LATM is not realigned.
+        RequestCase{"ts_h264_aac_ac3.ts", "H264 (PID 256 @ Prog# 1)", OutputPinKind::kVideoH264, 0, false, 0,
+                    false},
+        RequestCase{"ts_h264_aac_ac3.ts", "AAC (PID 257 @ Prog# 1)", OutputPinKind::kAudioAAC, 0, true,
+                    64'000, false},
+        RequestCase{"ts_h264_aac_ac3.ts", "AC3 (PID 258 @ Prog# 1)", OutputPinKind::kAudioAC3, 0, true,
+                    std::nullopt, true},
+        RequestCase{"ts_latm_120.ts", "AAC (PID 256 @ Prog# 1)", OutputPinKind::kSimple, 0, true, 64'000,
+                    false}));
+
+// The packets of one output connected as MPEG-2 PES: each starts at its start code and runs for its
+// PES_packet_length, and their payloads, less the substream header, make the elementary stream.
+Bytes PayloadsOfPackets(const Bytes& joined, uint8_t streamId, uint32_t substreamHeader, size_t* packets) {
+  Bytes payload;
+  size_t at = 0;
+  *packets = 0;
+  while (at + 9 <= joined.size()) {
+    if (joined[at] != 0 || joined[at + 1] != 0 || joined[at + 2] != 1 || joined[at + 3] != streamId)
+      return {};
+    const size_t end = at + 6 + (size_t{joined[at + 4]} << 8 | joined[at + 5]);
+    const size_t data = at + 9 + joined[at + 8] + substreamHeader;
+    if (end > joined.size() || data > end) return {};
+    payload.insert(payload.end(), joined.begin() + static_cast<ptrdiff_t>(data),
+                   joined.begin() + static_cast<ptrdiff_t>(end));
+    at = end;
+    ++*packets;
+  }
+  return at == joined.size() ? payload : Bytes{};
+}
+
+TEST(PESOutputTest, OutputsConnectedAsPESGetWholePackets) {
+  struct Case {
+    const char* file;
+    const char* name;
+    uint8_t streamId;
+    uint32_t substreamHeader;
+    const char* es;
+  };
+  for (const Case& c : {Case{"ps_vob.mpg", "Video (ID 224 @ Prog# 0)", 0xE0, 0, "ps_vob.0.es"},
+                        Case{"ps_vob.mpg", "AC3 (ID 189/128 @ Prog# 0)", 0xBD, 4, "ps_vob.1.es"},
+                        Case{"ts_mpeg2_mp2.ts", "Audio (PID 257 @ Prog# 1)", 0xC0, 0, "ts_mpeg2_mp2.1.es"}}) {
+    SCOPED_TRACE(c.name);
+    MemoryByteSource source(ReadFile(Media(c.file)));
+    EngineDriver driver;
+    PlayOptions options;
+    options.pesOutputs = true;
+    ASSERT_EQ(driver.Connect(source, options), SPL::rc::kOk);
+    ASSERT_TRUE(driver.Play(source, options));
+    const DriverOutput* output = driver.Find(c.name);
+    ASSERT_NE(output, nullptr);
+    size_t packets = 0;
+    EXPECT_TRUE(PayloadsOfPackets(output->sink.Joined(), c.streamId, c.substreamHeader, &packets) ==
+                ReadFile(Media(c.es)));
+    EXPECT_GT(packets, 10u);
+    // Every packet starts a sample of its own.
+    for (const RecordedRange& r : output->sink.Ranges()) {
+      if (r.time != SPL::TIME_NONE) {
+        EXPECT_EQ(output->sink.Joined()[r.offset + 3], c.streamId);
+      }
+    }
+  }
+}
+
+// ps_vob.mpg with a DVD subpicture substream (0x20) of private_stream_1 in packs of its own between the
+// first ones.
+Bytes WithSubpictures(Bytes* subpicturePayload) {
+  const Bytes file = ReadFile(Media("ps_vob.mpg"));
+  constexpr size_t kPack = 2048;
+  Bytes out;
+  for (size_t pack = 0; pack * kPack < file.size(); ++pack) {
+    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(pack * kPack),
+               file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), (pack + 1) * kPack)));
+    if (pack < 8) {
+      AppendPack(out, 1000 + pack * 3600);
+      Bytes payload = {0x20};
+      const Bytes unit = Filler(100, static_cast<uint8_t>(pack));
+      payload.insert(payload.end(), unit.begin(), unit.end());
+      subpicturePayload->insert(subpicturePayload->end(), unit.begin(), unit.end());
+      AppendPes(out, PesSpec{0xBD, 90'000 + pack * 3600}, payload);
+    }
+  }
+  return out;
+}
+
+TEST(SubpictureTest, ASubpictureSubstreamGetsAnOutputOnlyWithItsSettingOn) {
+  Bytes subpictures;
+  const Bytes file = WithSubpictures(&subpictures);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    MemoryByteSource source(file);
+    EngineDriver driver;
+    driver.Host().config.SubpictureSupport = on;
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    ASSERT_TRUE(driver.Play(source));
+    ASSERT_EQ(driver.Outputs().size(), on ? 3u : 2u);
+    // The other streams carry on whole either way.
+    EXPECT_TRUE(driver.Find("AC3 (ID 189/128 @ Prog# 0)")->sink.Joined() == ReadFile(Media("ps_vob.1.es")));
+    EXPECT_TRUE(driver.Find("Video (ID 224 @ Prog# 0)")->sink.Joined() == ReadFile(Media("ps_vob.0.es")));
+    if (!on) continue;
+    const DriverOutput* output = driver.Find("Subpicture (ID 189/32 @ Prog# 0)");
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->codec, "Subpicture");
+    EXPECT_EQ(output->substreamHeaderLength, 1u);
+    EXPECT_TRUE(output->offerPESType);
+    EXPECT_EQ(output->pinKind, OutputPinKind::kSimple);
+    EXPECT_TRUE(output->sink.Joined() == subpictures);
+  }
+}
+
+class NoListener final : public SPL::BaseNotify {
+ public:
+  void OnNotify(SPL::StreamStateHelper*) override {}
+};
+
+// Navigation analyses each output it connects: H.264 of an MPEG-1 system stream must be there too.
+TEST(NavigationCopyTest, ASystemStreamCopiesEveryStreamThatGotAnOutput) {
+  MemoryByteSource source(ReadFile(Media("ss_h264.mpg")));
+  EngineDriver driver;
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  NoListener listener;
+  std::unique_ptr<SPL::ParserProcessorBase> nav =
+      driver.Dispatcher().GetParser()->CreateNavProcessor(&listener);
+  ASSERT_NE(nav, nullptr);
+  using NavSystem =
+      SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, SPL_SS::SSSystemStream>;
+  const auto& streams = static_cast<NavSystem*>(nav.get())->GetStream().GetStreams();
+  std::vector<uint8_t> ids;
+  for (const auto& [key, stream] : streams) ids.push_back(key.stream_id);
+  EXPECT_EQ(ids, (std::vector<uint8_t>{0xC0, 0xE2}));
+}
+
+}  // namespace
