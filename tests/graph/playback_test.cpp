@@ -433,7 +433,9 @@ TEST_F(Playback, ASlowSinkOnASmallRingGetsEverySampleAndAnUnconnectedPinHoldsNot
     }
     vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
     ASSERT_NE(video, nullptr);
+    // A millisecond every 16 transport packets' worth of samples: far slower than the reader.
     video->delayMs = 1;
+    video->delayEvery = 16;
     ASSERT_TRUE(graph.RunToCompletion());
     ExpectSameAsDriver(graph, native);
   }

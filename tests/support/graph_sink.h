@@ -49,6 +49,7 @@ class GraphSinkPin final : public CBaseInputPin {
 
  private:
   GraphSink* sink_;
+  DWORD received_ = 0;
 };
 
 class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
@@ -72,8 +73,9 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
   GraphSinkPin* Pin() { return &pin_; }
 
-  // Milliseconds each sample is held in Receive.
+  // Milliseconds that every delayEvery-th sample is held in Receive.
   std::atomic<DWORD> delayMs{0};
+  std::atomic<DWORD> delayEvery{1};
 
   GraphSinkRecord Record() {
     std::lock_guard guard(mutex_);
@@ -107,7 +109,9 @@ inline GraphSinkPin::GraphSinkPin(GraphSink* filter, CCritSec* lock, HRESULT* ph
 
 inline STDMETHODIMP GraphSinkPin::Receive(IMediaSample* sample) {
   if (HRESULT hr = CBaseInputPin::Receive(sample); hr != S_OK) return hr;
-  if (DWORD delay = sink_->delayMs.load()) Sleep(delay);
+  if (DWORD delay = sink_->delayMs.load(); delay && ++received_ % std::max<DWORD>(sink_->delayEvery, 1) == 0) {
+    Sleep(delay);
+  }
   GraphSample s;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
