@@ -34,6 +34,16 @@ int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_
     }
     // Leading headers carry the time of the first picture, which that picture then takes.
     pendingTime_ = Scaled(times_[next_].time);
+    // The packet that playback restarts with may begin with the end of the GOP before the listed ones: it
+    // goes, up to the byte where the first listed picture's access unit begins.
+    const int64_t first = times_[next_].position;
+    if (next_ == 0 && first != TIME_NONE && bytePos < first) {
+      if (first - bytePos >= len) return 0;
+      const auto skip = static_cast<uint32_t>(first - bytePos);
+      data += skip;
+      len -= skip;
+      bytePos = first;
+    }
   }
   payloadPos_ = bytePos;
   payloadData_ = data;
@@ -143,7 +153,7 @@ uint32_t PinDelivererVideo::SplitUnits(bool* tailNow) {
       active_ = false;
       break;
     }
-    pendingTime_ = TakesTime() ? TakeTime() : TIME_NONE;
+    pendingTime_ = TakesTime() ? TakeTimeAt(PositionAt(at)) : TIME_NONE;
     takeTimeFromQueue_ = false;
   }
   return unitStart;
@@ -164,6 +174,7 @@ void PinDelivererVideo::KeepOrSendTail(uint32_t tail, bool tailNow) {
   if (active_ && !tailNow && len != 0) {
     held_ = Pin()->Sink()->Retain(payloadPos_, at, len);
     heldPos_ = payloadPos_;
+    heldStart_ = PositionAt(tail);
   }
   // Sent at once, or when it cannot be held.
   if (!held_) {
@@ -222,9 +233,23 @@ void PinDelivererVideo::DropHeld() {
 // --- Times
 // --------------------------------------------------------------------------------------------------
 
-SPL::RefTime PinDelivererVideo::TakeTime() {
+// Each listed picture by the byte where its access unit begins: a picture that begins before the next
+// listed one is not listed (it belongs to the GOP before) and takes no time; a listed picture that the
+// data never showed gives its time up to the one after it.
+SPL::RefTime PinDelivererVideo::TakeTimeAt(int64_t position) {
   if (QueueEmpty()) return TIME_NONE;
+  while (next_ + 1 < times_.size()) {
+    const int64_t here = times_[next_].position, later = times_[next_ + 1].position;
+    if (later == TIME_NONE || here == TIME_NONE || later <= here || later > position) break;
+    ++next_;
+  }
+  const int64_t listed = times_[next_].position;
+  if (listed != TIME_NONE && listed > position) return TIME_NONE;
   return Scaled(times_[next_++].time);
+}
+
+int64_t PinDelivererVideo::PositionAt(uint32_t off) const {
+  return off < heldLen_ ? heldStart_ + off : payloadPos_ + (off - heldLen_);
 }
 
 // Divided by the rate in floating point, truncated toward zero; a quotient out of range has no value.

@@ -64,7 +64,9 @@ class PinDelivererVideo : public PinDelivererBase {
  private:
   uint32_t SplitUnits(bool* tailNow);
   void DeliverBufferRange(uint32_t off, uint32_t len);
-  SPL::RefTime TakeTime();
+  SPL::RefTime TakeTimeAt(int64_t position);
+  // The input byte position of a window offset.
+  int64_t PositionAt(uint32_t off) const;
   SPL::RefTime Scaled(SPL::RefTime t) const;
   bool QueueEmpty() const { return next_ >= times_.size(); }
   void OpenWindow();
@@ -76,7 +78,8 @@ class PinDelivererVideo : public PinDelivererBase {
 
   std::recursive_mutex lock_;
   RetainedRange* held_ = nullptr;
-  int64_t heldPos_ = 0;
+  int64_t heldPos_ = 0;    // the position the held range is handed on with
+  int64_t heldStart_ = 0;  // the input position of its first byte
   SPL::RefTime pendingTime_ = SPL::TIME_NONE;
   bool active_ = true;
   bool takeTimeFromQueue_ = true;

@@ -58,6 +58,8 @@ class SRRoot {
   void CalculateBitrate(int64_t totalBytes, const EConfig* settings);
 
   SeekCallbacks* GetSeeking() const { return seeking_; }
+  // Replaces the application's seek callbacks (a test driver's own); not owned.
+  void SetSeeking(SeekCallbacks* seeking) { seeking_ = seeking; }
 
   // Summary.
   uint8_t TimestampsUsable = 0;      // a container whose timestamps navigation may use

@@ -8,9 +8,24 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "stream_parsing/core/media_time.h"
 #include "stream_parsing/core/result_codes.h"
+
+namespace SPL_VES {
+class VESSeqHdr;
+}
+namespace SPL_H264 {
+class H264HdrSeqParSet;
+class H264HdrPictParSet;
+}  // namespace SPL_H264
+namespace SPL_MPEG4 {
+class MPEG4HdrVidObjLayer;
+}
+namespace SPL_VC1 {
+class VC1HdrSequenceLayer;
+}
 
 namespace DMX {
 
@@ -66,16 +81,47 @@ class NavCollectionUnit {
   SPL::RefTime time;  // the picture's or packet's presentation time, or TIME_NONE
 };
 
+// Parameter sets repeat unchanged all through a stream (an H.264 sequence parameter set is close to 3 KB):
+// the units of equal ones share one copy, which the scanners decide.
+template <typename Header>
+inline constexpr bool kNavSharedHeader = false;
+template <>
+inline constexpr bool kNavSharedHeader<SPL_VES::VESSeqHdr> = true;
+template <>
+inline constexpr bool kNavSharedHeader<SPL_H264::H264HdrSeqParSet> = true;
+template <>
+inline constexpr bool kNavSharedHeader<SPL_H264::H264HdrPictParSet> = true;
+template <>
+inline constexpr bool kNavSharedHeader<SPL_MPEG4::MPEG4HdrVidObjLayer> = true;
+template <>
+inline constexpr bool kNavSharedHeader<SPL_VC1::VC1HdrSequenceLayer> = true;
+
+// Where a unit keeps its header: a member copy, or a shared copy for the parameter sets. Either way the
+// unit reads it as `header`.
+template <typename Header, bool Shared = kNavSharedHeader<Header>>
+struct NavHeaderHolder {
+  explicit NavHeaderHolder(const Header& h) : header(h) {}
+  Header header;
+};
+template <typename Header>
+struct NavHeaderHolder<Header, true> {
+  explicit NavHeaderHolder(std::shared_ptr<const Header> h) : shared(std::move(h)), header(*shared) {}
+  explicit NavHeaderHolder(const Header& h) : NavHeaderHolder(std::make_shared<const Header>(h)) {}
+  std::shared_ptr<const Header> shared;
+  const Header& header;
+};
+
 // A unit that keeps a member-wise copy of the parsed header it was made from. The visitor has one overload
 // per header type; Accept picks it by the header's static type.
 template <typename Header>
-class NavCollectionUnitTemplate final : public NavCollectionUnit {
+class NavCollectionUnitTemplate final : public NavCollectionUnit, public NavHeaderHolder<Header> {
  public:
-  NavCollectionUnitTemplate(int64_t position, uint32_t kind, SPL::RefTime time, const Header& h)
-      : NavCollectionUnit(position, kind, time), header(h) {}
+  template <typename H>
+  NavCollectionUnitTemplate(int64_t position, uint32_t kind, SPL::RefTime time, H&& h)
+      : NavCollectionUnit(position, kind, time), NavHeaderHolder<Header>(std::forward<H>(h)) {}
   void Accept(int64_t key, NavCollectionVisitor* visitor) override;
 
-  Header header;
+  using NavHeaderHolder<Header>::header;
 };
 
 using NavCollectionMap = std::map<int64_t, NavCollectionUnit*>;

@@ -8,9 +8,11 @@ void NavCollectorBase::Collect(NavCollection& units) {
   Finish();
 }
 
-void NavCollectorBase::Place(NavPictureBase* picture, const NavCollectionUnit& unit) {
-  picture->position = pending_ != SPL::TIME_NONE ? pending_ : unit.position;
-  pending_ = SPL::TIME_NONE;
+void NavCollectorBase::Place(NavPictureBase* picture, int64_t key, const NavCollectionUnit& unit) {
+  const bool pending = pending_ != SPL::TIME_NONE;
+  picture->position = pending ? pending_ : unit.position;
+  picture->key = pending ? pendingKey_ : key;
+  DropPending();
   picture->time = unit.time;
 }
 

@@ -21,22 +21,25 @@ class NavCollectorBase : public NavCollectionVisitor {
   void Collect(NavCollection& units);
 
  protected:
-  virtual void ResetState() { pending_ = SPL::TIME_NONE; }
+  virtual void ResetState() { DropPending(); }
   virtual void Finish() {}
 
   // A header that opens an access unit: the first of them is where the next picture restarts.
-  void NoteAccessUnitStart(const NavCollectionUnit& unit) {
-    if (pending_ == SPL::TIME_NONE) pending_ = unit.position;
+  void NoteAccessUnitStart(int64_t key, const NavCollectionUnit& unit) {
+    if (pending_ != SPL::TIME_NONE) return;
+    pending_ = unit.position;
+    pendingKey_ = key;
   }
-  void DropPending() { pending_ = SPL::TIME_NONE; }
-  // Position and time of a picture made from unit: the pending position (which is used up), else the
-  // unit's own packet position.
-  void Place(NavPictureBase* picture, const NavCollectionUnit& unit);
+  void DropPending() { pending_ = pendingKey_ = SPL::TIME_NONE; }
+  // Position, key and time of a picture made from the unit at key: the pending ones (which are used up),
+  // else the unit's own.
+  void Place(NavPictureBase* picture, int64_t key, const NavCollectionUnit& unit);
 
   NavGopBase* gop_;
 
  private:
   int64_t pending_ = SPL::TIME_NONE;
+  int64_t pendingKey_ = SPL::TIME_NONE;
 };
 
 }  // namespace DMX

@@ -17,8 +17,8 @@ void NavCollectorMpeg::ResetState() {
   held_.reset();
 }
 
-void NavCollectorMpeg::VisitSequenceHeader(int64_t, UnitOf<SPL_VES::VESSeqHdr>* unit) {
-  NoteAccessUnitStart(*unit);
+void NavCollectorMpeg::VisitSequenceHeader(int64_t key, UnitOf<SPL_VES::VESSeqHdr>* unit) {
+  NoteAccessUnitStart(key, *unit);
   currentDuration_ = static_cast<uint32_t>(unit->header.frameDuration);
 }
 
@@ -26,8 +26,8 @@ void NavCollectorMpeg::VisitSequenceExtension(int64_t, UnitOf<SPL_VES::VESSeqExt
   progressiveSequence_ = unit->header.progressive_sequence != 0;
 }
 
-void NavCollectorMpeg::VisitGopHeader(int64_t, UnitOf<SPL_VES::VESGop>* unit) {
-  NoteAccessUnitStart(*unit);
+void NavCollectorMpeg::VisitGopHeader(int64_t key, UnitOf<SPL_VES::VESGop>* unit) {
+  NoteAccessUnitStart(key, *unit);
   const SPL::RefTime timeCode = unit->header.GetTimeCode(frameDuration_);
   gop_->SetTimeCode(timeCode, timeCode);
 }
@@ -47,10 +47,10 @@ void NavCollectorMpeg::VisitPictureCodingExtension(int64_t, UnitOf<SPL_VES::VESP
   }
 }
 
-void NavCollectorMpeg::VisitPictureHeader(int64_t, UnitOf<SPL_VES::VESPictureHdr>* unit) {
+void NavCollectorMpeg::VisitPictureHeader(int64_t key, UnitOf<SPL_VES::VESPictureHdr>* unit) {
   FlushPicture();
   held_.reset(new (std::nothrow) NavPictureMpeg(unit->header));
-  if (held_) Place(held_.get(), *unit);
+  if (held_) Place(held_.get(), key, *unit);
 }
 
 void NavCollectorMpeg::FlushPicture() {

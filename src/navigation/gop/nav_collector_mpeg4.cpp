@@ -13,15 +13,15 @@ void NavCollectorMPEG4::ResetState() {
   secondsBase_ = 0;
 }
 
-void NavCollectorMPEG4::VisitVideoObjectLayer(int64_t, UnitOf<SPL_MPEG4::MPEG4HdrVidObjLayer>* unit) {
-  NoteAccessUnitStart(*unit);
+void NavCollectorMPEG4::VisitVideoObjectLayer(int64_t key, UnitOf<SPL_MPEG4::MPEG4HdrVidObjLayer>* unit) {
+  NoteAccessUnitStart(key, *unit);
   layer_ = unit->header;
 }
 
 // A plane's time is its vop_time_increment within the second that modulo_time_base counts (ISO/IEC
 // 14496-2, 6.3.5). Seconds are told from the increments instead: a jump by more than half a second back
 // starts a new second, one forward (a B plane displayed before the wrap) goes back to the previous one.
-void NavCollectorMPEG4::VisitVideoObjectPlane(int64_t, UnitOf<SPL_MPEG4::MPEG4HdrVidObjPlane>* unit) {
+void NavCollectorMPEG4::VisitVideoObjectPlane(int64_t key, UnitOf<SPL_MPEG4::MPEG4HdrVidObjPlane>* unit) {
   const SPL_MPEG4::MPEG4HdrVidObjPlane& plane = unit->header;
   const int64_t increment = static_cast<int32_t>(plane.vopTimeIncrement);
   if (lastIncrement_ == SPL::TIME_NONE) lastIncrement_ = increment;
@@ -34,7 +34,7 @@ void NavCollectorMPEG4::VisitVideoObjectPlane(int64_t, UnitOf<SPL_MPEG4::MPEG4Hd
 
   auto* picture = new (std::nothrow) NavPictureMPEG4(plane, order);
   if (!picture) return;
-  Place(picture, *unit);
+  Place(picture, key, *unit);
   picture->duration = kUnknownDuration;
   gop_->AddPicture(picture);
 }

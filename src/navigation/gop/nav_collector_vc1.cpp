@@ -13,20 +13,20 @@ void NavCollectorVC1::ResetState() {
   counter_ = 0;
 }
 
-void NavCollectorVC1::VisitVc1SequenceLayer(int64_t, UnitOf<SPL_VC1::VC1HdrSequenceLayer>* unit) {
-  NoteAccessUnitStart(*unit);
+void NavCollectorVC1::VisitVc1SequenceLayer(int64_t key, UnitOf<SPL_VC1::VC1HdrSequenceLayer>* unit) {
+  NoteAccessUnitStart(key, *unit);
   sequence_ = unit->header;
 }
 
-void NavCollectorVC1::VisitVc1EntryPoint(int64_t, UnitOf<SPL_VC1::VC1HdrEntryPoint>* unit) {
-  NoteAccessUnitStart(*unit);
+void NavCollectorVC1::VisitVc1EntryPoint(int64_t key, UnitOf<SPL_VC1::VC1HdrEntryPoint>* unit) {
+  NoteAccessUnitStart(key, *unit);
 }
 
-void NavCollectorVC1::VisitVc1Picture(int64_t, UnitOf<SPL_VC1::VC1HdrPictureLayer>* unit) {
+void NavCollectorVC1::VisitVc1Picture(int64_t key, UnitOf<SPL_VC1::VC1HdrPictureLayer>* unit) {
   auto* picture = new (std::nothrow) NavPictureVC1(unit->header, counter_);
   if (!picture) return;
   ++counter_;
-  Place(picture, *unit);
+  Place(picture, key, *unit);
   picture->duration = static_cast<int32_t>(sequence_.GetFrameDuration());
   gop_->AddPicture(picture);
 }

@@ -20,8 +20,12 @@ NavGopBase& NavGopBase::operator=(const NavGopBase& other) {
   }
   startPosition_ = other.startPosition_;
   endPosition_ = other.endPosition_;
+  startKey_ = other.startKey_;
+  endKey_ = other.endKey_;
   startTime_ = other.startTime_;
   endTime_ = other.endTime_;
+  timeCode_ = other.timeCode_;
+  timeCodeEnd_ = other.timeCodeEnd_;
   return *this;
 }
 
@@ -45,7 +49,7 @@ void NavGopBase::AddPicture(NavPictureBase* picture) {
 bool NavGopBase::DependsOnPreviousGop(const NavPictureBase*) const { return false; }
 
 SPL::Result NavGopBase::Reset() {
-  startPosition_ = endPosition_ = startTime_ = endTime_ = SPL::TIME_NONE;
+  startPosition_ = endPosition_ = startKey_ = endKey_ = startTime_ = endTime_ = SPL::TIME_NONE;
   Clear();
   minOrder_ = maxOrder_ = 0;
   timeCode_ = timeCodeEnd_ = SPL::TIME_NONE;

@@ -55,6 +55,14 @@ class NavGopBase : private NavPictureSequence {
   void SetEndPosition(int64_t position) { endPosition_ = position; }
   int64_t GetEndPosition() const { return endPosition_; }
   void GetTimes(SPL::RefTime* start, SPL::RefTime* end) const;
+  // The keys of the GOP's first unit and of the first unit after it (TIME_NONE at the end of the
+  // collection): where the GOP begins and ends to the byte, inside the packets its positions name.
+  void SetKeys(int64_t start, int64_t end) {
+    startKey_ = start;
+    endKey_ = end;
+  }
+  int64_t GetStartKey() const { return startKey_; }
+  int64_t GetEndKey() const { return endKey_; }
 
   // Times along the display order from anchor for the first picture; with TIME_NONE, from the first
   // picture in display order that has a time of its own (nothing changes when none has).
@@ -80,6 +88,8 @@ class NavGopBase : private NavPictureSequence {
 
   int64_t startPosition_ = SPL::TIME_NONE;
   int64_t endPosition_ = SPL::TIME_NONE;
+  int64_t startKey_ = SPL::TIME_NONE;
+  int64_t endKey_ = SPL::TIME_NONE;
   SPL::RefTime startTime_ = SPL::TIME_NONE;
   SPL::RefTime endTime_ = SPL::TIME_NONE;
   int32_t minOrder_ = 0;

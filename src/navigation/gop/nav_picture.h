@@ -27,6 +27,7 @@ class NavPictureBase {
   SPL::RefTime relativeTime = SPL::TIME_NONE;  // distance from the picture SetRelativeTimes was given
   int32_t duration = 0;                        // 100-ns units
   int64_t position = SPL::TIME_NONE;           // packet position of the first header of its access unit
+  int64_t key = SPL::TIME_NONE;                // byte position of that header itself
 
  protected:
   NavPictureBase(const NavPictureBase&) = default;

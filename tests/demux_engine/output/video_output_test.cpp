@@ -466,6 +466,60 @@ TEST(VideoCutMpeg, SecondFieldsTakeNoTimeButAGopsFirstPictureDoes) {
   }
 }
 
+// A program stream restarts at the packet where the found GOP's first header lies; that packet may open with
+// the end of the GOP before, last picture header included. The list names each picture by the byte where
+// its access unit begins: nothing before the first listed picture goes out, and each time reaches its own
+// picture rather than shifting onto the earlier GOP's.
+TEST(VideoCutMpeg, TheRestartPacketsEarlierGopTakesNoTime) {
+  const auto s = StreamOf("gops_mpeg2_bf.m2v");
+  const auto units = UnitsOf(s, Codec::kMPEG);
+  ASSERT_GT(units.size(), 20u);
+  const auto codeAt = [&](uint32_t i, uint8_t code) {
+    return s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == code;
+  };
+  // The second GOP: its first header (sequence or GOP header) and its pictures up to the third GOP.
+  std::vector<uint32_t> opens;
+  for (uint32_t i = 0; i + 4 < s.size(); ++i) {
+    if ((codeAt(i, 0xB3) || codeAt(i, 0xB8)) && (opens.empty() || i > opens.back() + 200)) opens.push_back(i);
+  }
+  ASSERT_GE(opens.size(), 3u);
+  std::vector<uint32_t> gop;
+  uint32_t lastBefore = 0;
+  for (const Unit& u : units) {
+    if (u.offset < opens[1]) lastBefore = u.offset;
+    if (u.offset > opens[1] && u.offset < opens[2]) gop.push_back(u.offset);
+  }
+  ASSERT_GT(gop.size(), 3u);
+  std::vector<Naw_SEEK_POSITION> list;
+  for (size_t i = 0; i < gop.size(); ++i)
+    list.push_back({static_cast<RefTime>(400'000 * i), i == 0 ? int64_t{opens[1]} : int64_t{gop[i]}});
+
+  const uint32_t restart = lastBefore - 5;
+  std::vector<uint8_t> tail(s.begin() + restart, s.end());
+  for (uint32_t size : {2048u, 184u}) {
+    SCOPED_TRACE(size);
+    RecordingSink sink;
+    OutputStreamVideo<PinDelivererVideoMPEG> out(&sink, SPL::StreamKey(1, 0xE0, 0, 0, 0), 0, nullptr);
+    out.Activate(false);
+    out.BeginSegment(list);
+    for (uint32_t at = 0; at < tail.size(); at += size) {
+      out.DeliverData(restart + at, tail.data() + at, std::min<uint32_t>(size, uint32_t(tail.size()) - at), 0,
+                      false, 1.0);
+    }
+    out.DeliverEndOfStream();
+    ASSERT_FALSE(sink.samples.empty());
+    const auto offsetOf = [&](const Sample& x) { return restart + uint32_t(x.data - tail.data()); };
+    EXPECT_EQ(offsetOf(sink.samples[0]), opens[1]);
+    std::vector<Timed> timed;
+    for (const Sample& x : sink.samples) {
+      if (x.time != TIME_NONE && offsetOf(x) >= gop[0]) timed.push_back({offsetOf(x), x.time});
+    }
+    std::vector<Timed> expected;
+    for (size_t i = 0; i < gop.size(); ++i) expected.push_back({gop[i], list[i].time});
+    EXPECT_EQ(timed, expected);
+  }
+}
+
 class VideoCutBehaviour : public ::testing::Test {
  protected:
   void SetUp() override {

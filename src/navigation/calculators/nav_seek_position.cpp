@@ -1,0 +1,66 @@
+#include "navigation/calculators/nav_seek_position.h"
+
+namespace DMX {
+namespace {
+
+// Two's-complement product: a position from the application may be any 64-bit value.
+int64_t WrappingMul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+}  // namespace
+
+void NavSeekPosition::Set(NavSeekKind unit, int64_t value) {
+  switch (unit) {
+    case kSeekByTime:
+      kind = unit;
+      time = value;
+      break;
+    case kSeekByFrame:
+      kind = unit;
+      frame = value;
+      break;
+    case kSeekByByte:
+      kind = unit;
+      bytePosition = value;
+      break;
+  }
+}
+
+void NavSeekPosition::Complete(int32_t frameDuration, int32_t bitRate) {
+  const int64_t d = frameDuration;
+  const int64_t r = bitRate;
+  // 1 / 80,000,000: bits to bytes, 100 ns to seconds.
+  bytesPerFrame = static_cast<int64_t>(static_cast<double>(d) * static_cast<double>(r) * 1.25e-8);
+  // A position without a value gives none in the other units either.
+  switch (kind) {
+    case kSeekByTime:
+      if (time == SPL::TIME_NONE) {
+        bytePosition = frame = SPL::TIME_NONE;
+        break;
+      }
+      bytePosition = WrappingMul(time, r) / 8 / SPL::kUnitsPerSecond;
+      if (d != 0) frame = time / d;
+      break;
+    case kSeekByFrame:
+      if (frame == SPL::TIME_NONE) {
+        bytePosition = time = SPL::TIME_NONE;
+        break;
+      }
+      bytePosition = WrappingMul(bytesPerFrame, frame);
+      time = WrappingMul(d, frame);
+      break;
+    case kSeekByByte:
+      if (bytePosition == SPL::TIME_NONE) {
+        time = frame = SPL::TIME_NONE;
+        break;
+      }
+      if (r != 0) time = WrappingMul(bytePosition, 80'000'000) / r;
+      if (bytesPerFrame != 0) frame = bytePosition / bytesPerFrame;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace DMX

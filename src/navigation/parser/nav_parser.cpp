@@ -1,0 +1,258 @@
+#include "navigation/parser/nav_parser.h"
+
+#include "stream_parsing/aac/aac_header.h"
+#include "stream_parsing/aac/aac_stream.h"
+#include "stream_parsing/ac3/ac3_stream.h"
+#include "stream_parsing/ac3/sync_frame_header.h"
+#include "stream_parsing/h263/h263_hdr_picture.h"
+#include "stream_parsing/h263/h263_stream.h"
+#include "stream_parsing/h264/h264_nal_unit.h"
+#include "stream_parsing/h264/h264_pict_par_set.h"
+#include "stream_parsing/h264/h264_sei.h"
+#include "stream_parsing/h264/h264_seq_par_set.h"
+#include "stream_parsing/h264/h264_slice.h"
+#include "stream_parsing/h264/h264_stream.h"
+#include "stream_parsing/mpeg4_video/mpeg4_hdr_vid_obj_layer.h"
+#include "stream_parsing/mpeg4_video/mpeg4_hdr_vid_obj_plane.h"
+#include "stream_parsing/mpeg4_video/mpeg4_small_headers.h"
+#include "stream_parsing/mpeg4_video/mpeg4_stream.h"
+#include "stream_parsing/mpeg_audio/aes_stream.h"
+#include "stream_parsing/mpeg_audio/frame_header.h"
+#include "stream_parsing/mpeg_video/gop_header.h"
+#include "stream_parsing/mpeg_video/picture_coding_extension.h"
+#include "stream_parsing/mpeg_video/picture_header.h"
+#include "stream_parsing/mpeg_video/sequence_extension.h"
+#include "stream_parsing/mpeg_video/sequence_header.h"
+#include "stream_parsing/mpeg_video/ves_stream.h"
+#include "stream_parsing/ps/ps_pack_header.h"
+#include "stream_parsing/ps/ps_pes_packet.h"
+#include "stream_parsing/ps/ps_pes_stream.h"
+#include "stream_parsing/ps/ps_pes_stream_sl.h"
+#include "stream_parsing/ps/ps_program_stream.h"
+#include "stream_parsing/pva/pva_estream.h"
+#include "stream_parsing/pva/pva_header.h"
+#include "stream_parsing/pva/pva_stream.h"
+#include "stream_parsing/system/ss_es_stream.h"
+#include "stream_parsing/system/ss_packet_header.h"
+#include "stream_parsing/system/ss_system_stream.h"
+#include "stream_parsing/ts/ts_packet_hdr.h"
+#include "stream_parsing/ts/ts_transport_stream.h"
+#include "stream_parsing/vc1/vc1_hdr_entry_point.h"
+#include "stream_parsing/vc1/vc1_hdr_picture_layer.h"
+#include "stream_parsing/vc1/vc1_hdr_sequence_layer.h"
+#include "stream_parsing/vc1/vc1_stream.h"
+
+namespace DMX {
+
+namespace {
+
+// A codec stream's state value and the header its event carries.
+template <int32_t State, class Header>
+struct Row {
+  static constexpr int32_t kState = State;
+  using Type = Header;
+};
+
+// The event of the source's last change as a header event of H; null when it carries another kind.
+template <class H>
+const SPL::BaseEventParser<H>* EventAs(const SPL::StreamStateHelper* source) {
+  const SPL::BaseEvent* event = source->GetEvent();
+  const SPL::BaseEventParser<H>* typed = event ? event->As<H>() : nullptr;
+  return typed && typed->GetHeader() ? typed : nullptr;
+}
+
+// Container state values (the library's stream enums).
+constexpr int32_t kProgramPackHeader = int32_t(SPL_PS::E_ProgramStreamState::kPackHeader);
+constexpr int32_t kProgramNewStream = int32_t(SPL_PS::E_ProgramStreamState::kNewStream);
+constexpr int32_t kSystemNewStream = int32_t(SPL_SS::E_SystemStreamState::kNewStream);
+constexpr int32_t kPvaNewStream = int32_t(SPL_PVA::E_PVAStreamState::kNewStream);
+constexpr int32_t kPesHeader = int32_t(SPL_PS::E_PESStreamState::kPesHeader);
+constexpr int32_t kSystemPacketHeader = int32_t(SPL_SS::E_ESStreamState::kPacketHeader);
+constexpr int32_t kPvaPacketHeader = int32_t(SPL_PVA::E_PVAEStreamState::kPacketHeader);
+constexpr int32_t kTransportPacket = int32_t(SPL_TS::E_TransportStreamState::kPacket);
+
+}  // namespace
+
+NavParser::~NavParser() {
+  Clear();
+  buffer_.Allocate(0);
+}
+
+SPL::Result NavParser::Init(const ByteSource& source, std::unique_ptr<SPL::ParserProcessorBase> processor) {
+  Clear();
+  processor_ = std::move(processor);
+  carry_ = 0;
+  reader_ = source.Clone();
+  if (!reader_) return SPL::rc::kOutOfMemory;
+  reader_->SetPosition(source.GetPosition());
+  return SPL::rc::kOk;
+}
+
+void NavParser::Activate(bool on) {
+  if (on) {
+    buffer_.Allocate(kBufferCapacity);
+    return;
+  }
+  buffer_.Allocate(0);
+  carry_ = 0;
+  if (processor_) processor_->ReleaseBuffers();
+}
+
+bool NavParser::AtEndOfInput() const {
+  const int64_t available = reader_->GetAvailable();
+  return reader_->GetPosition() >= available && available >= reader_->GetLength();
+}
+
+SPL::Result NavParser::ReadChunk() {
+  if (!processor_ || !reader_) return SPL::rc::kFail;
+  if (!buffer_.Allocate(kBufferCapacity)) return SPL::rc::kOutOfMemory;
+
+  const int64_t remaining = reader_->GetAvailable() - reader_->GetPosition();
+  const uint32_t request = remaining <= 0 ? 0 : uint32_t(remaining < kMaxRead ? remaining : kMaxRead);
+  uint32_t count = 0;
+  const SPL::Result hr = reader_->Read(&buffer_, request, &count);
+  if (SPL::Failed(hr) || count == 0) return hr;
+
+  const int64_t position = reader_->GetPosition() - int64_t(count) - int64_t(carry_);
+  if (AtEndOfInput()) {
+    // Nothing follows: every unit that is wholly present is parsed now, the ones that the processor and
+    // its streams still held back for more bytes included (the last picture of the input among them).
+    processor_->ProcessFinal(position, buffer_.GetReadPtr(), buffer_.GetDataSize(), 0);
+  } else {
+    processor_->Process(position, buffer_.GetReadPtr(), buffer_.GetDataSize(), 0, 0);
+  }
+
+  const int32_t skip = int32_t(processor_->GetCarrySkip());
+  if (skip > 0) {
+    // The last unit reaches past the buffered bytes: its rest is never read.
+    buffer_.Skip(int32_t(buffer_.GetDataSize()));
+    reader_->SetPosition(reader_->GetPosition() + skip);
+  } else {
+    buffer_.Skip(int32_t(processor_->GetProcessed()));
+  }
+
+  if (buffer_.GetFreeSpace() < kCompactThreshold) {
+    buffer_.Compact();
+    if (buffer_.GetFreeSpace() < kCompactThreshold) {
+      buffer_.Skip(int32_t(kDropOnStall));
+      buffer_.Compact();
+    }
+  }
+  carry_ = buffer_.GetDataSize();
+  return hr;
+}
+
+SPL::Result NavParser::Seek(int64_t position) {
+  if (processor_) processor_->Reset();
+  carry_ = 0;
+  if (reader_) reader_->SetPosition(position);
+  buffer_.Clear();
+  NavParserSubscriber::Reset();
+  return SPL::rc::kOk;
+}
+
+int64_t NavParser::GetPosition() const { return reader_ ? reader_->GetPosition() : SPL::TIME_NONE; }
+
+void NavParser::Clear() {
+  processor_.reset();
+  reader_.reset();
+  carry_ = 0;
+  NavParserSubscriber::Clear();
+}
+
+void NavParser::Follow(SPL::BaseStream* stream) {
+  auto* state = dynamic_cast<SPL::StreamStateHelper*>(stream);
+  if (!state) return;
+  state->AddListener(this);
+  if (auto* inner = dynamic_cast<SPL::StreamStateHelper*>(stream->GetInnerStream())) inner->AddListener(this);
+}
+
+template <class Header>
+void NavParser::Route(const SPL::StreamStateHelper* source, const SPL::StreamKey* key) {
+  if (const auto* event = EventAs<Header>(source)) OnHeader(event->GetPosition(), event->GetHeader(), key);
+}
+
+template <class Stream, class... Rows>
+bool NavParser::TryCodec(SPL::StreamStateHelper* source) {
+  auto* stream = dynamic_cast<Stream*>(source);
+  if (!stream) return false;
+  const int32_t state = source->GetStateCode();
+  ((state == Rows::kState ? (Route<typename Rows::Type>(source, stream->GetKey()), true) : false) || ...);
+  return true;
+}
+
+void NavParser::OnNotify(SPL::StreamStateHelper* source) {
+  const int32_t state = source->GetStateCode();
+
+  // The transport packet layer first: in a transport stream it speaks once per 188 bytes.
+  if (dynamic_cast<SPL_TS::TSTransportStream*>(source)) {
+    if (state != kTransportPacket) return;
+    if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
+      OnTransportPacket(e->GetPosition(), e->GetHeader());
+    return;
+  }
+  // Container layers: follow each stream they register; pack headers go to the streams of their layer.
+  if (auto* program = dynamic_cast<SPL_PS::PSProgramStream*>(source)) {
+    if (state == kProgramNewStream) {
+      Follow(program->GetCurrentStream());
+    } else if (state == kProgramPackHeader) {
+      const auto* e = EventAs<SPL_PS::PSPackHeader>(source);
+      if (!e) return;
+      OnPackHeader(e->GetPosition(), e->GetHeader(), program->GetPID());
+    }
+    return;
+  }
+  if (auto* system = dynamic_cast<SPL_SS::SSSystemStream*>(source)) {
+    if (state == kSystemNewStream) Follow(system->GetCurrentStream());
+    return;
+  }
+  if (auto* pva = dynamic_cast<SPL_PVA::PVAStream*>(source)) {
+    if (state == kPvaNewStream) Follow(pva->GetCurrentStream());
+    return;
+  }
+  // Packet layers of one elementary stream.
+  if (auto* pes = dynamic_cast<SPL_PS::PSPESStream*>(source)) {
+    if (state != kPesHeader) return;
+    const auto* e = EventAs<SPL_PS::PSPesPacket>(source);
+    if (!e) return;
+    SPL::RefTime time = SPL::TIME_NONE;
+    if (const auto* sl = dynamic_cast<SPL_PS::PSPESStreamSL*>(pes)) {
+      time = sl->GetTime();
+    } else if (e->GetHeader()->IsPTSValid()) {
+      time = SPL::PtsToTime(e->GetHeader()->GetPTS());
+    }
+    OnPesPacket(e->GetPosition(), e->GetHeader(), pes->GetKey(), time);
+    return;
+  }
+  if (auto* es = dynamic_cast<SPL_SS::SSESStream*>(source)) {
+    if (state != kSystemPacketHeader) return;
+    if (const auto* e = EventAs<SPL_SS::SSHdrPacket>(source))
+      OnSystemPacket(e->GetPosition(), e->GetHeader(), es->GetKey());
+    return;
+  }
+  if (auto* pvaStream = dynamic_cast<SPL_PVA::PVAEStream*>(source)) {
+    if (state != kPvaPacketHeader) return;
+    if (const auto* e = EventAs<SPL_PVA::PVAHdr>(source)) {
+      OnPvaPacket(e->GetPosition(), e->GetHeader(), pvaStream->GetAudioPTS(), pvaStream->GetKey());
+    }
+    return;
+  }
+  // Codec streams.
+  using namespace SPL_VES;
+  using namespace SPL_H264;
+  using namespace SPL_MPEG4;
+  (void)(TryCodec<VESStream, Row<0, VESSeqHdr>, Row<1, VESSeqExt>, Row<2, VESGop>, Row<3, VESPictureHdr>,
+                  Row<4, VESPictureCodingExt>>(source) ||
+         TryCodec<H264Stream, Row<0, H264HdrSeqParSet>, Row<1, H264HdrPictParSet>, Row<2, H264HdrSEI>,
+                  Row<3, H264HdrSlice>, Row<4, H264HdrAccessUD>>(source) ||
+         TryCodec<MPEG4Stream, Row<3, MPEG4HdrVidObjLayer>, Row<4, MPEG4HdrVidObjPlane>,
+                  Row<6, MPEG4HdrVisObjSeqStart>>(source) ||
+         TryCodec<SPL_VC1::VC1Stream, Row<2, SPL_VC1::VC1HdrSequenceLayer>,
+                  Row<1, SPL_VC1::VC1HdrPictureLayer>, Row<0, SPL_VC1::VC1HdrEntryPoint>>(source) ||
+         TryCodec<SPL_H263::H263Stream, Row<0, SPL_H263::H263HdrPicture>>(source) ||
+         TryCodec<SPL_AES::AESStream, Row<0, SPL_AES::AESHdr>>(source) ||
+         TryCodec<SPL_AC3::AC3Stream, Row<0, SPL_AC3::AC3Hdr>>(source) ||
+         TryCodec<SPL_AAC::AACStream, Row<0, SPL_AAC::AACHdr>>(source));
+}
+
+}  // namespace DMX
