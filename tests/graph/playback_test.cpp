@@ -7,6 +7,7 @@
 
 #include <velquard/class_ids.h>
 #include <velquard/module_config.h>
+#include <velquard/stream_info.h>
 
 #include <fstream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "support/graph_sink.h"
 #include "support/media.h"
 #include "support/module_graph.h"
+#include "support/ps_builders.h"
 
 // After the platform's stream headers, which define what they need.
 #include <amvideo.h>
@@ -485,6 +487,58 @@ TEST_F(Playback, AFailingReadAbortsWithAnErrorAndEndsEveryOutput) {
     ASSERT_FALSE(record.samples.empty());
     // Nothing from past the failed read went out as input.
     EXPECT_LT(record.samples.back().mediaStart, static_cast<LONGLONG>(bytes.size() / 2) + 65536);
+  }
+}
+
+// ps_vob.mpg with a DVD subpicture substream (0x20) of private_stream_1 in packs of its own among the first.
+vqtest::Bytes WithSubpictures(vqtest::Bytes* subpicturePayload) {
+  const vqtest::Bytes file = vqtest::ReadFile(vqtest::Media("ps_vob.mpg"));
+  constexpr size_t kPack = 2048;
+  vqtest::Bytes out;
+  for (size_t pack = 0; pack * kPack < file.size(); ++pack) {
+    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(pack * kPack),
+               file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), (pack + 1) * kPack)));
+    if (pack < 8) {
+      vqtest::AppendPack(out, 1000 + pack * 3600);
+      vqtest::Bytes payload = {0x20};
+      const vqtest::Bytes unit = vqtest::Filler(100, static_cast<uint8_t>(pack));
+      payload.insert(payload.end(), unit.begin(), unit.end());
+      subpicturePayload->insert(subpicturePayload->end(), unit.begin(), unit.end());
+      vqtest::AppendPes(out, vqtest::PesSpec{0xBD, 90'000 + pack * 3600}, payload);
+    }
+  }
+  return out;
+}
+
+TEST_F(Playback, SubpictureSupportAddsTheSubpicturePinAndItCarriesTheSubstream) {
+  vqtest::Bytes subpictures;
+  const vqtest::Bytes file = WithSubpictures(&subpictures);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(file, &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::SubpictureSupport, VT_I4, on), S_OK);
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), on ? 3u : 2u);
+    ASSERT_TRUE(graph.RunToCompletion());
+    if (!on) continue;
+    ConnectedPin* pin = graph.Find(L"Subpicture (ID 189/32 @ Prog# 0)");
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(pin->sink, nullptr);
+    EXPECT_TRUE(pin->sink->Record().bytes == subpictures);
+    ComPtr<IDemuxStreamInfo> info;
+    ASSERT_EQ(pin->pin->QueryInterface(velquard::IID_IDemuxStreamInfo, info.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ULONG type = 0, substream = 0;
+    EXPECT_EQ(info->GetSubstreamType(&type), S_OK);
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(info->GetSubStreamId(&substream), S_OK);
+    EXPECT_EQ(substream, 0x20u);
   }
 }
 
