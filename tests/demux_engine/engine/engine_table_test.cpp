@@ -49,7 +49,8 @@ struct Input {
   Bytes bytes;
   // PTS by packet position, per stream index (90 kHz, as the packet table gives it).
   std::vector<ProbePacket> packets;
-  size_t skip = 0;  // bytes before the first unit of a raw input
+  size_t skip = 0;              // bytes before the first unit of a raw input
+  std::optional<Bytes> packed;  // the one elementary stream of a container packed here
 };
 
 struct Row {
@@ -93,17 +94,29 @@ Input To204Input(const std::string& file, const std::string& packets) {
   return in;
 }
 
-Input PvaRow() {
-  const PvaInput pva = PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2")));
+Input FromPacked(const PackedInput& packed) {
   Input in;
-  in.bytes = pva.file;
-  for (const auto& p : pva.packets) {
+  in.bytes = packed.file;
+  for (const auto& p : packed.packets) {
     ProbePacket probe;
     probe.streamIndex = p.streamIndex;
     probe.pts = p.pts;
     probe.pos = p.position;
     in.packets.push_back(probe);
   }
+  return in;
+}
+
+Input PvaRow() {
+  return FromPacked(PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2"))));
+}
+
+// VC-1, which FFmpeg cannot encode, in a transport stream: stream_type 0xEA told by its registration
+// descriptor (format_identifier "VC-1", SMPTE RP 227).
+Input Vc1InTransportStream() {
+  const Bytes vc1 = Vc1ElementaryStream();
+  Input in = FromPacked(PackTransportStream(vc1, 0xEA, {0x05, 0x04, 'V', 'C', '-', '1'}));
+  in.packed = vc1;
   return in;
 }
 
@@ -183,6 +196,11 @@ const std::vector<Row>& Table() {
          DMX::ST_TRANSPORT,
          {Out("Video (PID 256 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "eng_ts_wrap.0.es", 0, 0, true),
           Out("Audio (PID 257 @ Prog# 1)", "MPEG audio", K::kAudioMPEG, "eng_ts_wrap.1.es", 1, 0, true)}});
+    t.push_back({"ts_vc1",
+                 Vc1InTransportStream,
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("VC1 (PID 257 @ Prog# 1)", "VC1", K::kVideoVC1, "", 0, 0, true)}});
     // Program streams, DVD style with substreams, and an MPEG-1 system stream.
     t.push_back({"ps_vob_mpeg2_ac3",
                  [] { return FromMedia("ps_vob.mpg", "ps_vob.packets.csv"); },
@@ -281,6 +299,7 @@ const std::vector<Row>& Table() {
 // -------------------------------------------------------------------------------------------------------
 
 Bytes TruthOf(const ExpectedOutput& expected, const Input& in) {
+  if (expected.truth.empty() && in.packed) return *in.packed;
   if (expected.truth.empty()) return Bytes(in.bytes.begin() + long(in.skip), in.bytes.end());
   const Bytes ffmpeg = ReadFile(Media(expected.truth));
   if (!expected.truthHeaderPerPacket) return ffmpeg;
