@@ -17,6 +17,7 @@
 
 #include "graph/memory_source.h"
 #include "support/engine_driver.h"
+#include "support/engine_inputs.h"
 #include "support/graph_helpers.h"
 #include "support/graph_sink.h"
 #include "support/media.h"
@@ -226,7 +227,9 @@ const TableCase kTable[] = {
     {"s302m_2ch_16.ts", false}, {"latm_48k_2ch.ts", false},    {"es_mpeg2.m2v", false},
     {"es_mpeg1.m1v", false},    {"h264_baseline.264", false},  {"mt_mpeg4.m4v", false},
     {"mt_h263.h263", false},    {"es_ac3_48k.ac3", true},      {"adts_48k_2ch.aac", true},
-    {"es_mp2.mp2", true},
+    {"es_mp2.mp2", true},       {"es_mp3.mp3", true},          {"eng_ps_h264.mpg", false},
+    {"eng_ps_mix.mpg", false},  {"eng_ss_h264.mpg", false},    {"eng_ts_mpeg4.ts", false},
+    {"eng_ts_wrap.ts", false},  {"video2_qcif.h263", false},   {"video2_qcif.m4v", false},
 };
 
 class PlaybackTable : public Playback, public ::testing::WithParamInterface<TableCase> {};
@@ -539,6 +542,31 @@ TEST_F(Playback, SubpictureSupportAddsTheSubpicturePinAndItCarriesTheSubstream) 
     EXPECT_EQ(type, 1u);
     EXPECT_EQ(info->GetSubStreamId(&substream), S_OK);
     EXPECT_EQ(substream, 0x20u);
+  }
+}
+
+// The inputs that FFmpeg cannot make, played from memory: PVA packed from FFmpeg's streams, and VC-1.
+TEST_F(Playback, BuiltInputsGiveTheDriversSamples) {
+  const vqtest::Bytes inputs[] = {
+      vqtest::PackPva(vqtest::ReadFile(vqtest::Media("pva_video.m2v")),
+                      vqtest::ReadFile(vqtest::Media("pva_audio.mp2")))
+          .file,
+      vqtest::Vc1ElementaryStream(),
+  };
+  for (const vqtest::Bytes& bytes : inputs) {
+    const auto native = PlayNatively(bytes, false, DMX::EConfig::kDefaultInitDataLength);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(bytes, &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_FALSE(native.driver->Outputs().empty());
+    ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
   }
 }
 
