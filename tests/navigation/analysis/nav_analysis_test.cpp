@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "navigation/support/analysed_input.h"
+#include "navigation/support/pva_input.h"
 #include "support/media.h"
 
 namespace {
@@ -143,6 +145,34 @@ INSTANTIATE_TEST_SUITE_P(Containers, AnalysisTimestamps,
                                            Case{"nav_ps_audio_8s.mpg", Input::kPS, 0},
                                            Case{"ts_programs.ts", Input::kTS, 188}));
 
+TEST(AnalysisTimestamps, PvaStreamsTakeTheTimesTheirPacketsCarry) {
+  const vqtest::nav::PvaInput pva = vqtest::nav::BuildPva();
+  AnalysedInput in(pva.file, Input::kPVA);
+  ASSERT_EQ(in.Connect(), SPL::rc::kOk);
+  auto extremes = [](const std::vector<vqtest::nav::PvaPacket>& packets) {
+    Extremes e;
+    for (const auto& p : packets) {
+      if (p.time == TIME_NONE) continue;
+      if (e.first == TIME_NONE || p.time < e.first) e.first = p.time;
+      if (e.last == TIME_NONE || p.time > e.last) e.last = p.time;
+    }
+    return e;
+  };
+  for (const DMX::SRStream* s : in.Streams()) {
+    const bool video = s->GetKey().stream_id == 1;
+    const Extremes e = extremes(video ? pva.video : pva.audio);
+    EXPECT_EQ(s->FirstTimestamp, e.first) << int(s->GetKey().stream_id);
+    if (!video) {
+      EXPECT_EQ(s->LastTimestamp, e.last);
+      continue;
+    }
+    // The pictures after the last one with a time are shown after it, a frame each.
+    EXPECT_GE(s->LastTimestamp, e.last);
+    EXPECT_LE(s->LastTimestamp, e.last + 12 * 400'000);
+  }
+  EXPECT_EQ(in.Streams().size(), 2u);
+}
+
 // --- The whole-input pass, the settings, growth.
 
 double ReportedSeconds(AnalysedInput& in) {
@@ -224,6 +254,26 @@ TEST(NavAnalyzeStream, AGrownInputExtendsTheLastTimeStamps) {
     EXPECT_EQ(in.Streams()[i]->LastTimestamp, whole.Streams()[i]->LastTimestamp);
   }
   EXPECT_GT(in.Streams()[1]->LastTimestamp, halfway + 30'000'000);
+}
+
+// A raw input that doubles after connection: its collection holds every unit again and its rate is worked
+// out anew, as if the whole input had been there at connection.
+TEST(NavAnalyzeStream, AGrownRawInputIsMeasuredAnewOverEveryUnit) {
+  const auto file = vqtest::ReadFile(vqtest::Media("nav_h263_20s.h263"));
+  AnalysedInput whole(file, Input::kH263);
+  ASSERT_EQ(whole.Connect(), SPL::rc::kOk);
+  AnalysedInput in(file, Input::kH263);
+  in.source.State().available = in.source.GetLength() / 2;
+  ASSERT_EQ(in.Connect(), SPL::rc::kOk);
+  in.source.State().available = in.source.GetLength();
+  DMX::NavAnalyzeStream growth(&in.parser);
+  ASSERT_EQ(growth.AnalyzeEnd(&in.root, in.Length(), &in.settings), SPL::rc::kOk);
+  DMX::NavCollection& grown = *in.Streams()[0]->GetCollection();
+  EXPECT_EQ(grown.size(), whole.Streams()[0]->GetCollection()->size());
+  for (auto it = std::next(grown.begin()); it != grown.end(); ++it)
+    ASSERT_TRUE(it->second->contiguous) << it->first;
+  EXPECT_EQ(in.Streams()[0]->Bitrate, whole.Streams()[0]->Bitrate);
+  EXPECT_NEAR(ReportedSeconds(in), 20.0, 0.2);
 }
 
 TEST(NavAnalyzeStream, AStartThatTheInputEndsBeforeFailsTheAnalysis) {
