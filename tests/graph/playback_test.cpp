@@ -100,10 +100,26 @@ class Graph {
   IBaseFilter* Splitter() { return splitter_.Get(); }
   std::vector<ConnectedPin>& Outputs() { return outputs_; }
 
-  // Adds the splitter of clsid; settings may be changed before Connect.
-  bool AddSplitter(const CLSID& clsid) {
+  // Adds the splitter of clsid; settings may be changed before Connect. A plain start turns the navigation's
+  // search off ("Disable navigation scan"): the pass from the start then carries no seek result, and what
+  // comes out is the engine's alone, as the native driver plays it.
+  bool AddSplitter(const CLSID& clsid, bool plainStart = true) {
     splitter_ = Create<IBaseFilter>(clsid, IID_IBaseFilter);
-    return splitter_ && graph_->AddFilter(splitter_.Get(), L"splitter") == S_OK;
+    if (!splitter_ || graph_->AddFilter(splitter_.Get(), L"splitter") != S_OK) return false;
+    return !plainStart || SetSwitch(velquard::param::DisableNavigationScan, true) == S_OK;
+  }
+  HRESULT SetSwitch(const GUID& id, bool on) {
+    ComPtr<IModuleConfig> config;
+    if (HRESULT hr =
+            splitter_->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
+        FAILED(hr))
+      return hr;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = on;
+    if (HRESULT hr = config->SetValue(&id, &v); FAILED(hr)) return hr;
+    return config->CommitChanges(nullptr);
   }
   HRESULT ConnectFile(const std::filesystem::path& path) {
     if (source_) graph_->RemoveFilter(source_.Get());

@@ -73,7 +73,7 @@ HRESULT DemuxerFilter::CompleteConnect(IPin*) {
     InputStreamReader reader(input_->GetReader());
     const EConfig* settings = GetConfig();
     if (HRESULT hr = dispatcher_.Detect(&reader, settings->InitDataLength); FAILED(hr)) return hr;
-    if (HRESULT hr = navigation_->Init(&reader, dispatcher_.GetParser(), settings); FAILED(hr)) return hr;
+    if (HRESULT hr = navigation_->Init(&reader, dispatcher_.GetParser()); FAILED(hr)) return hr;
 
     CSequentialAllocator* allocator = GetInputAllocator();
     if (!allocator) return E_UNEXPECTED;
@@ -262,16 +262,14 @@ HRESULT DemuxerFilter::EndFlush() {
 int DemuxerFilter::BroadcastNewSegment() {
   ResetParsing();
   dispatcher_.CommitStreamTimes();
-  const NavSegment segment = navigation_->GetSegment();
-  const REFERENCE_TIME stop =
-      segment.stopPosition == NavSegment::kNoStopPosition ? INT64_MAX : segment.stopTime;
+  const SegmentTimes segment = navigation_->GetSegment();
   const int count = outPins_.Count();
   for (int i = 0; i < count; ++i) {
     DemuxerPinOutput* pin = outPins_.GetPin(i);
     if (!pin) continue;
     if (SRStream* stream = registry_.FindStream(*pin->GetStreamKey()))
       pin->BeginSegment(stream->PictureTimes);
-    pin->NewSegment(segment.startTime, stop, segment.rate);
+    pin->NewSegment(segment.start, segment.stop, segment.rate);
   }
   return count;
 }
