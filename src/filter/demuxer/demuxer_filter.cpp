@@ -36,7 +36,8 @@ HRESULT DemuxerFilter::Init() {
   HRESULT hr = S_OK;
   input_.reset(new (std::nothrow) DemuxerPinInput(this, &hr));
   if (!input_) return E_OUTOFMEMORY;
-  navigation_.reset(new (std::nothrow) FilterNavigation(this, &registry_, input_.get()));
+  navigation_.reset(new (std::nothrow)
+                        FilterNavigation(this, &registry_, input_.get(), GetOwner(), &filterLock_));
   if (!navigation_) return E_OUTOFMEMORY;
   if (FAILED(hr)) return hr;
   LoadSettings();

@@ -6,8 +6,9 @@
 
 namespace DMX {
 
-FilterNavigation::FilterNavigation(NavHost* host, SRRoot* registry, DemuxerPinInput* input)
-    : registry_(registry), manager_(host) {
+FilterNavigation::FilterNavigation(NavHost* host, SRRoot* registry, DemuxerPinInput* input, IUnknown* owner,
+                                   CCritSec* lock)
+    : registry_(registry), manager_(host), seeking_(owner, lock, &manager_.GetSeeking()) {
   manager_.SetInput(input);
   registry_->SetNavigationFactory(&factory_);
 }
@@ -37,9 +38,12 @@ SegmentTimes FilterNavigation::GetSegment() const {
   return times;
 }
 
-HRESULT FilterNavigation::QuerySeeking(REFIID, void** ppv) {
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+HRESULT FilterNavigation::QuerySeeking(REFIID riid, void** ppv) {
+  if (riid != IID_IMediaSeeking && riid != IID_IMediaPosition) {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  return seeking_.Query(riid, ppv);
 }
 
 HRESULT FilterNavigation::QueryIndex(REFIID, void** ppv) {

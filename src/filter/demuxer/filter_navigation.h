@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "demux_engine/seams/byte_source.h"
+#include "filter/seeking/nav_seek_impl.h"
 #include "navigation/manager/nav_manager.h"
 #include "navigation/registry/sr_navigation_factory.h"
 
@@ -27,7 +28,8 @@ struct SegmentTimes {
 
 class FilterNavigation {
  public:
-  FilterNavigation(NavHost* host, SRRoot* registry, DemuxerPinInput* input);
+  // owner answers IUnknown for the seeking interfaces; lock is the filter lock.
+  FilterNavigation(NavHost* host, SRRoot* registry, DemuxerPinInput* input, IUnknown* owner, CCritSec* lock);
   ~FilterNavigation();
   FilterNavigation(const FilterNavigation&) = delete;
   FilterNavigation& operator=(const FilterNavigation&) = delete;
@@ -51,6 +53,7 @@ class FilterNavigation {
   SRRoot* registry_;
   SRNavigationFactoryImpl factory_;
   NavManager manager_;
+  NavSeekImpl seeking_;
 };
 
 }  // namespace DMX
