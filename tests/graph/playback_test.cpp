@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "graph/memory_source.h"
@@ -612,6 +613,96 @@ TEST_F(Playback, TheNavigationsSearchAtTheStartKeepsEveryByteFromTheFirstGroupOn
       EXPECT_TRUE(record.samples.front().discontinuity);
     }
   }
+}
+
+ComPtr<IMediaSeeking> SeekingOf(IPin* pin) {
+  ComPtr<IMediaSeeking> seeking;
+  pin->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress());
+  return seeking;
+}
+
+TEST_F(Playback, DisableNavigationTakesTheSeekingInterfacesFromThePins) {
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled);
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(graph.SetSwitch(velquard::param::DisableNavigation, disabled), S_OK);
+    ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+    for (auto& pin : vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)) {
+      ComPtr<IMediaPosition> position;
+      EXPECT_EQ(pin->QueryInterface(IID_IMediaPosition, position.ReleaseAndGetVoidAddress()),
+                disabled ? E_NOINTERFACE : S_OK);
+      auto seeking = SeekingOf(pin.Get());
+      EXPECT_EQ(seeking != nullptr, !disabled);
+      if (!seeking) continue;
+      DWORD capabilities = 0;
+      EXPECT_EQ(seeking->GetCapabilities(&capabilities), S_OK);
+      EXPECT_EQ(capabilities, 0x7Fu);
+      EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_FRAME), S_OK);
+      EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_SAMPLE), S_FALSE);
+      LONGLONG duration = 0;
+      ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+      // Two seconds of video at 25 frames a second.
+      EXPECT_NEAR(static_cast<double>(duration) / 1e7, 2.0, 0.1);
+    }
+  }
+}
+
+TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("graph_long.ts")), S_OK);
+  graph.ConnectSinks();
+  vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+  video->delayMs = 1;
+  video->delayEvery = 16;
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 50));
+  auto seeking = SeekingOf(graph.Find(L"Video (PID 256 @ Prog# 1)")->pin.Get());
+  ASSERT_TRUE(seeking);
+  LONGLONG start = 60'000'000;  // 6 s of 8
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  video->Clear();
+  video->delayMs = 0;
+  ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
+  graph.Control()->Stop();
+  const auto record = video->Record();
+  ASSERT_FALSE(record.samples.empty());
+  EXPECT_EQ(record.endOfStreams, 1);
+  // What came after the seek starts past the middle of the file, at a timed discontinuity.
+  const auto firstTimed = std::find_if(record.samples.begin(), record.samples.end(),
+                                       [](const GraphSample& s) { return s.timed; });
+  ASSERT_NE(firstTimed, record.samples.end());
+  EXPECT_TRUE(firstTimed->discontinuity);
+  EXPECT_GT(firstTimed->mediaStart, 4'273'428 / 2);
+}
+
+TEST_F(Playback, SeeksAndRateChangesOnOneThreadAndStopsOnAnotherNeverDeadlock) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("graph_long.ts")), S_OK);
+  graph.ConnectSinks();
+  auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+  ASSERT_TRUE(seeking);
+  std::atomic<bool> done{false};
+  std::thread seeker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (int i = 0; !done; ++i) {
+      LONGLONG start = (i % 7) * 10'000'000LL;
+      seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+      seeking->SetRate(i % 2 ? 1.0 : 2.0);
+    }
+    CoUninitialize();
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+    Sleep(10);
+    ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  }
+  done = true;
+  seeker.join();
+  seeking->SetRate(1.0);
 }
 
 }  // namespace
