@@ -42,6 +42,7 @@ void MemoryByteSource::GrowAfterRead() {
 
 int64_t MemoryByteSource::ReadAt(int64_t position, uint8_t* out, uint32_t length) {
   uint32_t n = length;
+  if (faults_.maxRead) n = std::min(n, faults_.maxRead);
   const int64_t left = position < 0 ? 0 : std::max<int64_t>(0, *available_ - position);
   n = static_cast<uint32_t>(std::min<int64_t>(n, left));
   if (faults_.failAt >= 0 && n > 0 && position <= faults_.failAt && faults_.failAt < position + n) {
@@ -256,6 +257,7 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
     stream->SupervisorTimestamp = seek.supervisorTimestamp;
     stream->SupervisorOutputTime = seek.supervisorOutputTime;
     stream->SegmentStopTime = seek.segmentStopTime;
+    stream->PictureTimes = seek.pictureTimes;
   }
   // The filter's new segment: the anchors first (which resets the engine), then every output's segment.
   dispatcher_.CommitStreamTimes();
@@ -270,6 +272,7 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
 bool EngineDriver::Stream(MemoryByteSource& source, int64_t start, const PlayOptions& options) {
   const int64_t length = source.GetLength();
   if (window_.size() != static_cast<size_t>(length)) window_.assign(static_cast<size_t>(length), 0);
+  start = std::clamp<int64_t>(start, 0, length);
   int64_t consumed = start;  // the window is [consumed, readEnd)
   int64_t readEnd = start;
   bool failed = false;

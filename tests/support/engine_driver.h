@@ -24,6 +24,10 @@ namespace vqtest {
 
 // How a memory source misbehaves, as real sources do.
 struct SourceFaults {
+  // Each read gives at most this many bytes (0: as many as asked), a short read in the middle of the input.
+  // The data parser takes a short read for the end of the input, so a detection over such a source sees
+  // only its first read.
+  uint32_t maxRead = 0;
   int64_t failAt = -1;       // a read that would reach this byte fails (kFail); -1: none does
   int64_t available = -1;    // a growing source has this much at first (-1: all of it) ...
   uint32_t growPerRead = 0;  // ... and this much more after every read
@@ -188,6 +192,7 @@ struct SeekFields {
   SPL::RefTime supervisorTimestamp = SPL::TIME_NONE;
   SPL::RefTime supervisorOutputTime = SPL::TIME_NONE;
   SPL::RefTime segmentStopTime = SPL::TIME_NONE;
+  std::vector<DMX::Naw_SEEK_POSITION> pictureTimes;  // the times of the first pictures, for the video cutters
 };
 
 class EngineDriver {

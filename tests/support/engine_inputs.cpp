@@ -58,6 +58,22 @@ PackedInput PackTransportStream(const Bytes& stream, uint8_t streamType, const B
   return out;
 }
 
+PackedInput AppendSubpictures(const Bytes& programStream, int64_t pts, int count, Bytes* units) {
+  PackedInput out;
+  out.file = programStream;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t t = uint64_t(pts + int64_t(i) * 3600);
+    AppendPack(out.file, t - 3600);
+    Bytes payload = {0x20};
+    const Bytes unit = Filler(100, static_cast<uint8_t>(i));
+    Append(payload, unit);
+    Append(*units, unit);
+    out.packets.push_back({int64_t(out.file.size()), 2, int64_t(t)});
+    AppendPes(out.file, {.streamId = 0xBD, .pts = t}, payload);
+  }
+  return out;
+}
+
 Bytes Vc1ElementaryStream() {
   using namespace vc1;
   Bytes s = SequenceHeader{}.Build();

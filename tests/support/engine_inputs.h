@@ -30,6 +30,11 @@ PackedInput PackPva(const Bytes& video, const Bytes& mpegAudio);
 // one before, from 1 s. A packet's position is that of the transport packet that starts its PES packet.
 PackedInput PackTransportStream(const Bytes& stream, uint8_t streamType, const Bytes& esInfo);
 
+// DVD subpicture units (private_stream_1, sub_stream_id 0x20) in packs of their own, appended to a program
+// stream: count units of 100 bytes, the first at pts and each 40 ms after the one before. The units'
+// packets are stream 2; `units` receives their bytes as an output joins them.
+PackedInput AppendSubpictures(const Bytes& programStream, int64_t pts, int count, Bytes* units);
+
 // An advanced-profile VC-1 stream in SMPTE 421M Annex E form: sequence header, entry point, 40 frames.
 Bytes Vc1ElementaryStream();
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -59,7 +60,15 @@ struct Row {
   bool streamParser = false;
   DMX::_eStreamType type = DMX::ST_UNKNOWN;
   std::vector<ExpectedOutput> outputs;
+  bool subpictureSupport = false;  // the setting that lets subpicture substreams have an output
 };
+
+// The driver of a row, with the row's settings.
+std::unique_ptr<EngineDriver> DriverFor(const Row& row, bool streamParser) {
+  auto driver = std::make_unique<EngineDriver>(streamParser);
+  driver->Host().config.SubpictureSupport = row.subpictureSupport;
+  return driver;
+}
 
 // Rows print as their label.
 void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
@@ -109,6 +118,17 @@ Input FromPacked(const PackedInput& packed) {
 
 Input PvaRow() {
   return FromPacked(PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2"))));
+}
+
+// ps_vob.mpg with a DVD subpicture substream behind it, timed near its last pictures.
+Input VobWithSubpictures() {
+  Input in = FromMedia("ps_vob.mpg", "ps_vob.packets.csv");
+  Bytes units;
+  const Input more = FromPacked(AppendSubpictures(in.bytes, 260'000, 5, &units));
+  in.bytes = more.bytes;
+  in.packets.insert(in.packets.end(), more.packets.begin(), more.packets.end());
+  in.packed = units;
+  return in;
 }
 
 // VC-1, which FFmpeg cannot encode, in a transport stream: stream_type 0xEA told by its registration
@@ -208,6 +228,14 @@ const std::vector<Row>& Table() {
                  DMX::ST_PROGRAM,
                  {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
                   Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true)}});
+    t.push_back({"ps_vob_subpictures",
+                 VobWithSubpictures,
+                 false,
+                 DMX::ST_PROGRAM,
+                 {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
+                  Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true),
+                  Out("Subpicture (ID 189/32 @ Prog# 0)", "Subpicture", K::kSimple, "", 2, 1, true)},
+                 true});
     t.push_back({"ps_dvd_ac3_mp2",
                  [] { return FromMedia("ps_dvd.mpg", "ps_dvd.packets.csv"); },
                  false,
@@ -431,7 +459,8 @@ class EngineTable : public ::testing::TestWithParam<Row> {
 
 TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   EXPECT_EQ(driver.Host().reportedType, row.type);
@@ -444,7 +473,8 @@ TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) 
 
 TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
   const Row& row = GetParam();
-  EngineDriver driver(!row.streamParser);
+  const auto owned = DriverFor(row, !row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   EXPECT_EQ(driver.Connect(source), SPL::rc::kUnsupportedStream);
 }
@@ -452,14 +482,27 @@ TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
 TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
   const Row& row = GetParam();
   for (const uint32_t readSize : {4099u, 188u * 7 + 1, 65537u}) {
-    EngineDriver driver(row.streamParser);
+    const auto owned = DriverFor(row, row.streamParser);
+    EngineDriver& driver = *owned;
     MemoryByteSource source(in.bytes);
     ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
     ASSERT_TRUE(driver.Play(source, {.readSize = readSize}));
     SCOPED_TRACE(readSize);
     ExpectElementaryStreams(driver, row, in);
   }
-  EngineDriver driver(row.streamParser);
+  {
+    // A source whose reads stop short in the middle of the input, once the input is connected.
+    const auto owned = DriverFor(row, row.streamParser);
+    EngineDriver& driver = *owned;
+    MemoryByteSource source(in.bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    MemoryByteSource shortReads(in.bytes, {.maxRead = 777});
+    ASSERT_TRUE(driver.Play(shortReads));
+    SCOPED_TRACE("short reads");
+    ExpectElementaryStreams(driver, row, in);
+  }
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource growing(in.bytes, {.available = int64_t(in.bytes.size() * 2 / 3), .growPerRead = 5000});
   ASSERT_EQ(driver.Connect(growing), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(growing));
@@ -471,7 +514,8 @@ class EnginePesTable : public EngineTable {};
 
 TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source, {.pesOutputs = true}), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(source));
@@ -480,7 +524,8 @@ TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
 
 TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   MemoryByteSource failing(in.bytes, {.failAt = int64_t(in.bytes.size() / 2)});
@@ -500,7 +545,8 @@ TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
 // met: what is made once per stream is not counted, anything made per payload is.
 TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
   const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   driver.Play(source, {.readSize = 1024});
@@ -654,6 +700,39 @@ TEST(EngineSeek, RestartsAtThePositionWithTheAnchoredTimeAndStopsAtTheStopTime) 
   EXPECT_EQ(video->sink.endOfStreams, 1);
   // The stop time came before the end of the input.
   EXPECT_LT(video->sink.Joined().size(), ReadFile(Media("ts_mpeg2_mp2.0.es")).size());
+}
+
+// After a seek the video cutters stamp the first pictures with navigation's list, one time per picture
+// (an H.264 picture's first slice), from the codec headers the engine gave them at creation; the bytes
+// are those of the stream all the same.
+TEST(EngineSeek, TheFirstPicturesTakeTheTimesOfTheList) {
+  struct Case {
+    const char* file;
+    uint32_t pid;
+    const char* truth;
+  };
+  for (const Case& c : {Case{"ts_h264_aac_ac3.ts", 256, "ts_h264_aac_ac3.0.es"},
+                        Case{"ts_mpeg2_mp2.ts", 256, "ts_mpeg2_mp2.0.es"}}) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = ReadFile(Media(c.file));
+    EngineDriver driver;
+    MemoryByteSource source(bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    SeekFields seek;
+    for (int i = 0; i < 6; ++i) seek.pictureTimes.push_back({7'000'000 + i * 400'000, 0});
+    ASSERT_TRUE(driver.Seek(source, seek));
+    const DriverOutput* video = ByPid(driver, c.pid);
+    ASSERT_NE(video, nullptr);
+    // A picture that lies in two payload pieces goes out as two samples of its time.
+    std::vector<RefTime> times;
+    for (const RecordedRange& r : video->sink.Ranges()) {
+      if (r.time == TIME_NONE || (!times.empty() && times.back() == r.time)) continue;
+      if (times.size() < 6) times.push_back(r.time);
+    }
+    EXPECT_EQ(times,
+              (std::vector<RefTime>{7'000'000, 7'400'000, 7'800'000, 8'200'000, 8'600'000, 9'000'000}));
+    EXPECT_TRUE(video->sink.Joined() == ReadFile(Media(c.truth)));
+  }
 }
 
 // Navigation's own processor of a transport stream reads packets of the size that detection found, so
