@@ -30,6 +30,8 @@ constexpr uint64_t kStartFrames = 10;
 constexpr uint64_t kStartPicturesMpeg = 3;
 constexpr uint64_t kStartAccessUnits = 100;
 constexpr uint64_t kStartAccessUnitsRaw = 300;
+// The most seconds that one VOP's modulo_time_base may add and still count as a step between frames.
+constexpr uint32_t kMaxVopSecondsStep = 3600;
 // Bits per byte times 100-ns units per second.
 constexpr double kBitsPerByteScale = 80'000'000.0;
 
@@ -154,7 +156,11 @@ void NavAnalyzeMPEG4::OnVideoObjectPlane(int64_t u, int64_t p, const SPL_MPEG4::
                                          SPL::RefTime t) {
   NotePicture(u, t);
   start_.Add(u, t);
-  if (resolution_ != 0) {
+  if (h->moduloTimeBase > kMaxVopSecondsStep) {
+    // A jump of more than an hour between two VOPs is no frame step: the count starts again after it.
+    timeBase_ = lastTimeBase_ = 0;
+    lastTime_ = SPL::TIME_NONE;
+  } else if (resolution_ != 0) {
     // A B-VOP counts its seconds from the reference before the last one; the others move the time base.
     int64_t seconds = 0;
     if (h->vopCodingType == 2) {

@@ -69,6 +69,17 @@ SPL::Result NavIndexProcessor::Seek(const NavSeekPosition& start, const NavSeekP
   return SPL::rc::kOk;
 }
 
+void NavIndexProcessor::FollowReverseScan(int64_t gopStart) {
+  if (gopStart == SPL::TIME_NONE) return;
+  for (uint64_t i = uint64_t{currentGopEntry_} + 1; i-- > 0;) {
+    const NavIndexEntry e = index_.GetEntry(i);
+    if (e.present && e.frameType == kIndexFrameI && e.position <= gopStart) {
+      currentGopEntry_ = e.index;
+      return;
+    }
+  }
+}
+
 SPL::Result NavIndexProcessor::PreviousGop() {
   SRStream* stream = registry_->FindStream(index_.GetKey());
   if (stream == nullptr) return SPL::rc::kFail;

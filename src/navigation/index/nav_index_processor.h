@@ -39,6 +39,11 @@ class NavIndexProcessor {
   // current group is the index's first, kFail when no stream matches the index or no group can be formed.
   SPL::Result PreviousGop();
 
+  // After the first step of a reverse seek, which the scan made: the current group becomes the one that
+  // step found (the key entry at or before gopStart), so that the index's first step goes on from there
+  // instead of playing that group a second time.
+  void FollowReverseScan(int64_t gopStart);
+
   const NavIndex& GetIndex() const { return index_; }
 
  private:

@@ -190,6 +190,11 @@ SPL::Result NavManager::Search(const NavSeekPosition& start, const NavSeekPositi
     NavScanerProcessor scan(root, &parser_);
     r = scan.SearchReverse(start);
     if (SPL::Failed(r)) return r;
+    if (index_.HasIndex() == SPL::rc::kOk) {
+      if (SRStream* indexed = root->FindStream(index_.GetIndex().GetKey())) {
+        index_.FollowReverseScan(indexed->GopStartPosition);
+      }
+    }
     int64_t stopAt = TIME_NONE;
     r = root->GetStopTime(&stopAt);
     if (SPL::Failed(r)) return r;

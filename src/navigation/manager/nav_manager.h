@@ -54,8 +54,9 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   void Reset();
   // The input pin became active: the last requested start (or the start of the input) is applied again.
   SPL::Result Active();
-  // start and stop in the seeking state's current format.
+  // start and stop in the seeking state's current format. (The input's SetPositions takes byte positions.)
   SPL::Result SetPositions(int64_t start, int64_t stop, double rate) override;
+  using NavInputHelper::SetPositions;
   // The end of a pass: with a negative rate the input moves one group of pictures back without a flush
   // (kOk: hold end of stream back); kFalse when the rate is not negative or nothing earlier exists.
   SPL::Result EndOfStream();

@@ -25,14 +25,14 @@ struct Packet {
   bool ours = true;  // belongs to the calculator's stream
 };
 
-// The PES packets of FFmpeg's table, stream by stream, with PTS in 100 ns.
-inline std::vector<Packet> ProbedPackets(const std::vector<ProbePacket>& table,
-                                         const std::string& codecType) {
+// The PES packets of FFmpeg's table in byte order, with PTS in 100 ns; those of the stream with the given
+// index are ours.
+inline std::vector<Packet> ProbedPackets(const std::vector<ProbePacket>& table, int streamIndex) {
   std::vector<Packet> packets;
   for (const ProbePacket& p : table) {
     if (!p.pos) continue;
     const SPL::RefTime t = p.pts ? SPL::PtsToTime(*p.pts) : SPL::TIME_NONE;
-    packets.push_back({*p.pos, t, p.codecType == codecType});
+    packets.push_back({*p.pos, t, p.streamIndex == streamIndex});
   }
   std::sort(packets.begin(), packets.end(),
             [](const Packet& a, const Packet& b) { return a.position < b.position; });
@@ -93,6 +93,8 @@ class ScanEmulation {
       SPL::Result r = ask(&start, &stop);
       if (++asks > kAskLimit) return out.ended = false, out;
       if (r != 0) return out.result = r < 0 ? r : 0, out;
+      // A calculator that lowered the time source asks for no range: the loop starts the search again.
+      if (start == SPL::TIME_NONE) continue;
       start = std::max<int64_t>(start, 0);
       Seek(start);
       ++out.ranges;
