@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "graph/memory_source.h"
+#include "navigation/support/nav_driver.h"
 #include "support/engine_driver.h"
 #include "support/engine_inputs.h"
 #include "support/graph_helpers.h"
@@ -588,29 +589,26 @@ TEST_F(Playback, BuiltInputsGiveTheDriversSamples) {
 }
 
 // With the navigation's search on, the pass from the start is a seek to the first group of pictures: the
-// video is stamped from the seek's picture times and restarts at that group, so the stream's headers in
-// front of it (which the media type carries) may stay behind; every byte from there on goes out.
-TEST_F(Playback, TheNavigationsSearchAtTheStartKeepsEveryByteFromTheFirstGroupOn) {
-  for (const char* file : {"ts_mpeg2_mp2.ts", "ps_vob.mpg", "es_mpeg2.m2v"}) {
+// video is stamped from the seek's picture times and restarts at that group. The native navigation driver
+// holds the engine and the navigation manager as the filter does; the graph must give what it records.
+TEST_F(Playback, WithTheNavigationsSearchTheGraphGivesTheNavigationDriversSamples) {
+  for (const char* file : {"ts_mpeg2_mp2.ts", "ps_vob.mpg", "es_mpeg2.m2v", "h264_baseline.264"}) {
     SCOPED_TRACE(file);
     const auto path = vqtest::Media(file);
-    const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+    vqtest::MemoryByteSource source(vqtest::ReadFile(path));
+    vqtest::NavDriver native;
+    ASSERT_EQ(native.Connect(source), SPL::rc::kOk);
+    native.Start();
     Graph graph;
     ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
     ASSERT_EQ(graph.ConnectFile(path), S_OK);
     graph.ConnectSinks();
     ASSERT_TRUE(graph.RunToCompletion());
-    for (const auto& expected : native.driver->Outputs()) {
-      SCOPED_TRACE(expected->name);
-      const auto record = graph.Find(Widen(expected->name))->sink->Record();
-      const vqtest::Bytes& all = expected->sink.Joined();
-      ASSERT_LE(record.bytes.size(), all.size());
-      EXPECT_LT(all.size() - record.bytes.size(), 1024u);
-      EXPECT_TRUE(std::equal(record.bytes.begin(), record.bytes.end(), all.end() - record.bytes.size()));
-      EXPECT_EQ(record.endOfStreams, 1);
-      ASSERT_FALSE(record.samples.empty());
-      EXPECT_TRUE(record.samples.front().timed);
-      EXPECT_TRUE(record.samples.front().discontinuity);
+    ASSERT_EQ(graph.Outputs().size(), native.Engine().Outputs().size());
+    for (const auto& expected : native.Engine().Outputs()) {
+      ConnectedPin* pin = graph.Find(Widen(expected->name));
+      ASSERT_NE(pin, nullptr) << expected->name;
+      ExpectSameAsDriver(*expected, pin->sink->Record());
     }
   }
 }
