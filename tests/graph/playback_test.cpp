@@ -703,4 +703,26 @@ TEST_F(Playback, SeeksAndRateChangesOnOneThreadAndStopsOnAnotherNeverDeadlock) {
   seeking->SetRate(1.0);
 }
 
+// An input ring that cannot be had (its setting asks for 4 GB): pausing fails with the allocator's code and
+// leaves the filter stopped, its outputs inactive; it can still be stopped and disconnected.
+TEST_F(Playback, APauseThatCannotActivateTheInputFailsAndLeavesTheFilterStopped) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::InitDataLength, VT_UI4, 0xFFFFFFFF), S_OK);
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+  graph.ConnectSinks();
+  EXPECT_EQ(graph.Splitter()->Pause(), E_OUTOFMEMORY);
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(graph.Splitter()->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+  Sleep(100);
+  for (auto& out : graph.Outputs()) EXPECT_EQ(out.sink->SampleCount(), 0u);
+  EXPECT_EQ(graph.Splitter()->Stop(), S_OK);
+  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+  ComPtr<IPin> upstream;
+  ASSERT_EQ(input->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(graph.Builder()->Disconnect(upstream.Get()), S_OK);
+  EXPECT_EQ(graph.Builder()->Disconnect(input.Get()), S_OK);
+}
+
 }  // namespace
