@@ -725,4 +725,17 @@ TEST_F(Playback, APauseThatCannotActivateTheInputFailsAndLeavesTheFilterStopped)
   EXPECT_EQ(graph.Builder()->Disconnect(input.Get()), S_OK);
 }
 
+// The window is contiguous only over the filter's own ring: a source that insists on buffers of its own is
+// refused at connection rather than read into memory the parser would take for input.
+TEST_F(Playback, ASourceThatInsistsOnItsOwnAllocatorIsRefused) {
+  HRESULT hr = S_OK;
+  auto* source = new vqtest::MemorySource(vqtest::ReadFile(vqtest::Media("ts_mpeg2_mp2.ts")), &hr, true);
+  ComPtr<IBaseFilter> held(source);
+  Graph graph;
+  ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  EXPECT_TRUE(FAILED(graph.ConnectSource(source->Pin())));
+  EXPECT_TRUE(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT).empty());
+}
+
 }  // namespace
