@@ -150,6 +150,15 @@ TEST_F(Module, EachFilterTellsItsIdentityPagesAndInputTypes) {
     EXPECT_EQ(vqtest::PinName(inputs[0].Get()), L"Input");
     ComPtr<IMemInputPin> push;
     EXPECT_EQ(inputs[0]->QueryInterface(IID_IMemInputPin, push.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
+    // Byte streams of the table only, whatever their format block; an empty type is in the table.
+    AM_MEDIA_TYPE proposed = {};
+    EXPECT_EQ(inputs[0]->QueryAccept(&proposed), S_OK);
+    proposed.majortype = MEDIATYPE_Stream;
+    proposed.subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
+    EXPECT_EQ(inputs[0]->QueryAccept(&proposed), S_OK);
+    proposed.majortype = MEDIATYPE_Video;
+    proposed.subtype = MEDIASUBTYPE_MPEG2_VIDEO;
+    EXPECT_EQ(inputs[0]->QueryAccept(&proposed), S_FALSE);
     ComPtr<IEnumMediaTypes> types;
     ASSERT_EQ(inputs[0]->EnumMediaTypes(types.ReleaseAndGetAddressOf()), S_OK);
     std::vector<AM_MEDIA_TYPE*> all(32);
