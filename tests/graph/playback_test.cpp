@@ -379,30 +379,44 @@ TEST_F(Playback, AStopInTheMiddleAndAPauseLeaveTheNextRunWholeFromTheStart) {
   ExpectSameAsDriver(graph, native);
 }
 
-TEST_F(Playback, AFlushOnTheInputReachesEveryOutputAndPlayingGoesOnToTheEnd) {
+// A seek back to the start while playing: the pull worker flushes the input, every output passes the flush
+// on, and what follows the flush is the whole stream again, as the driver plays it.
+TEST_F(Playback, AFlushingSeekReachesEveryOutputAndThePlayAfterItIsWhole) {
   const auto path = vqtest::Media("graph_long.ts");
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
   Graph graph;
   ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
   ASSERT_EQ(graph.ConnectFile(path), S_OK);
   graph.ConnectSinks();
   vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
-  video->delayMs = 2;
+  video->delayMs = 1;
+  video->delayEvery = 16;
   ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  ASSERT_TRUE(WaitForSamples(video, 20));
-  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
-  ASSERT_EQ(input->BeginFlush(), S_OK);
-  ASSERT_EQ(input->EndFlush(), S_OK);
+  ASSERT_TRUE(WaitForSamples(video, 200));
+  ComPtr<IMediaSeeking> seeking;
+  ASSERT_EQ(graph.Outputs()[0].pin->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress()),
+            S_OK);
+  LONGLONG start = 0;
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
   video->delayMs = 0;
   ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
   graph.Control()->Stop();
-  for (auto& out : graph.Outputs()) {
-    const auto record = out.sink->Record();
+  for (const auto& expected : native.driver->Outputs()) {
+    auto record = graph.Find(Widen(expected->name))->sink->Record();
     EXPECT_EQ(record.flushes, 1);
-    EXPECT_EQ(record.endOfStreams, 1);
-    // After the flush the stream starts again at a timed sample marked as a discontinuity.
-    size_t discontinuities = 0;
-    for (const auto& sample : record.samples) discontinuities += sample.discontinuity;
-    EXPECT_EQ(discontinuities, 2u);
+    // The samples after the flush, as a record of their own.
+    vqtest::GraphSinkRecord after;
+    after.endOfStreams = record.endOfStreams;
+    const size_t first = record.samplesAtEndFlush;
+    ASSERT_LE(first, record.samples.size());
+    const uint32_t offset = first < record.samples.size() ? record.samples[first].offset : 0;
+    after.bytes.assign(record.bytes.begin() + offset, record.bytes.end());
+    for (size_t i = first; i < record.samples.size(); ++i) {
+      after.samples.push_back(record.samples[i]);
+      after.samples.back().offset -= offset;
+    }
+    ExpectSameAsDriver(*expected, after);
   }
 }
 
@@ -661,7 +675,6 @@ TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
   LONGLONG start = 60'000'000;  // 6 s of 8
   ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
             S_OK);
-  video->Clear();
   video->delayMs = 0;
   ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
   graph.Control()->Stop();
@@ -669,8 +682,11 @@ TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
   ASSERT_FALSE(record.samples.empty());
   EXPECT_EQ(record.endOfStreams, 1);
   // What came after the seek starts past the middle of the file, at a timed discontinuity.
-  const auto firstTimed = std::find_if(record.samples.begin(), record.samples.end(),
-                                       [](const GraphSample& s) { return s.timed; });
+  EXPECT_EQ(record.flushes, 1);
+  ASSERT_LT(record.samplesAtEndFlush, record.samples.size());
+  const auto firstTimed =
+      std::find_if(record.samples.begin() + static_cast<ptrdiff_t>(record.samplesAtEndFlush),
+                   record.samples.end(), [](const GraphSample& s) { return s.timed; });
   ASSERT_NE(firstTimed, record.samples.end());
   EXPECT_TRUE(firstTimed->discontinuity);
   EXPECT_GT(firstTimed->mediaStart, 4'273'428 / 2);
