@@ -5,18 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 
-packages=(cmake ninja-build clang libclang-rt-14-dev googletest libgtest-dev clang-format
-          g++-mingw-w64-i686-posix wine wine32:i386 ffmpeg xvfb xauth)
-install_missing() {
-  local missing=() sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "Installing: ${missing[*]}"
-  dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+source scripts/install_packages.sh
 install_missing
 
 # One Wine prefix of our own, one wineserver for the whole run, one virtual display for the pages.
@@ -24,7 +13,7 @@ source scripts/wine_env.sh
 wine_env_start
 trap wine_env_stop EXIT
 
-jobs=$(nproc)
+jobs=${VQ_JOBS:-$(nproc)}
 echo "== format"
 scripts/check_format.sh
 

@@ -1,0 +1,986 @@
+// The module playing real files in the platform's filter graph: the stock file source, the demultiplexer
+// (or the stream parser), one recording sink per output pin. What reaches the sinks must equal, sample for
+// sample, what the native engine driver records for the same file; the connection types must carry the
+// sizes, rates and channels that FFmpeg reads; and stopping, pausing, flushing, disconnecting, a slow or a
+// missing sink and misbehaving sources must all leave the graph sound.
+#include <gtest/gtest.h>
+
+#include <velquard/class_ids.h>
+#include <velquard/index_config.h>
+#include <velquard/module_config.h>
+#include <velquard/stream_info.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "graph/memory_source.h"
+#include "navigation/support/nav_driver.h"
+#include "support/engine_driver.h"
+#include "support/engine_inputs.h"
+#include "support/graph_helpers.h"
+#include "support/graph_sink.h"
+#include "support/media.h"
+#include "support/module_graph.h"
+#include "support/ps_builders.h"
+
+// After the platform's stream headers, which define what they need.
+#include <amvideo.h>
+#include <dvdmedia.h>
+#include <mmreg.h>
+
+namespace {
+
+using dshow::ComPtr;
+using vqtest::Create;
+using vqtest::GraphSample;
+
+constexpr DWORD kPlayTimeoutMs = 60000;
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// (kind, width or sampling rate, height or channels) of a connection type.
+using StreamShape = std::tuple<std::string, long, long>;
+
+StreamShape ShapeOf(const AM_MEDIA_TYPE& mt) {
+  if (mt.pbFormat && mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= sizeof(WAVEFORMATEX)) {
+    const auto* w = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+    return {"audio", static_cast<long>(w->nSamplesPerSec), w->nChannels};
+  }
+  const BITMAPINFOHEADER* bitmap = nullptr;
+  if (mt.pbFormat && (mt.formattype == FORMAT_MPEG2Video || mt.formattype == FORMAT_VideoInfo2) &&
+      mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    bitmap = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
+  } else if (mt.pbFormat && (mt.formattype == FORMAT_VideoInfo || mt.formattype == FORMAT_MPEGVideo) &&
+             mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    bitmap = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  }
+  if (bitmap) return {"video", bitmap->biWidth, std::labs(bitmap->biHeight)};
+  return {"other", 0, 0};
+}
+
+// FFmpeg's streams of a file ("video,720,576," / "audio,48000,2"), data streams left out.
+std::set<StreamShape> ProbedShapes(const std::string& file) {
+  std::ifstream in(vqtest::Media(file.substr(0, file.rfind('.')) + ".graph.csv"));
+  std::set<StreamShape> shapes;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string kind, a, b;
+    std::getline(fields, kind, ',');
+    std::getline(fields, a, ',');
+    std::getline(fields, b, ',');
+    if ((kind == "video" || kind == "audio") && !a.empty() && !b.empty())
+      shapes.insert({kind, std::stol(a), std::stol(b)});
+  }
+  return shapes;
+}
+
+struct ConnectedPin {
+  std::wstring name;
+  ComPtr<IPin> pin;
+  vqtest::GraphSink* sink = nullptr;  // null when left unconnected
+  StreamShape shape;
+};
+
+// One filter graph: a source, the splitter and a recording sink on each connected output pin.
+class Graph {
+ public:
+  Graph() : graph_(Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder)) {
+    graph_->QueryInterface(IID_IMediaControl, control_.ReleaseAndGetVoidAddress());
+    graph_->QueryInterface(IID_IMediaEvent, events_.ReleaseAndGetVoidAddress());
+  }
+  ~Graph() {
+    if (control_) control_->Stop();
+  }
+
+  IGraphBuilder* Builder() { return graph_.Get(); }
+  IMediaControl* Control() { return control_.Get(); }
+  IMediaEvent* Events() { return events_.Get(); }
+  IBaseFilter* Splitter() { return splitter_.Get(); }
+  std::vector<ConnectedPin>& Outputs() { return outputs_; }
+
+  // Adds the splitter of clsid; settings may be changed before Connect. A plain start turns the navigation's
+  // search off ("Disable navigation scan"): the pass from the start then carries no seek result, and what
+  // comes out is the engine's alone, as the native driver plays it.
+  bool AddSplitter(const CLSID& clsid, bool plainStart = true) {
+    splitter_ = Create<IBaseFilter>(clsid, IID_IBaseFilter);
+    if (!splitter_ || graph_->AddFilter(splitter_.Get(), L"splitter") != S_OK) return false;
+    return !plainStart || SetSwitch(velquard::param::DisableNavigationScan, true) == S_OK;
+  }
+  HRESULT SetSwitch(const GUID& id, bool on) {
+    ComPtr<IModuleConfig> config;
+    if (HRESULT hr =
+            splitter_->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
+        FAILED(hr))
+      return hr;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = on;
+    if (HRESULT hr = config->SetValue(&id, &v); FAILED(hr)) return hr;
+    return config->CommitChanges(nullptr);
+  }
+  HRESULT ConnectFile(const std::filesystem::path& path) {
+    if (source_) graph_->RemoveFilter(source_.Get());
+    source_ = vqtest::AddFileSource(graph_.Get(), path);
+    if (!source_) return E_FAIL;
+    return ConnectSource(vqtest::Pins(source_.Get(), PINDIR_OUTPUT)[0].Get());
+  }
+  HRESULT ConnectSource(IPin* sourcePin) {
+    auto in = vqtest::Pins(splitter_.Get(), PINDIR_INPUT);
+    return graph_->ConnectDirect(sourcePin, in[0].Get(), nullptr);
+  }
+  // A sink on every output pin that keep() accepts (by pin name).
+  void ConnectSinks(bool (*keep)(const std::wstring&) = nullptr) {
+    // Sinks of an earlier connection would count as renderers that never end.
+    for (auto& sink : sinks_) graph_->RemoveFilter(sink.Get());
+    sinks_.clear();
+    outputs_.clear();
+    for (auto& pin : vqtest::Pins(splitter_.Get(), PINDIR_OUTPUT)) {
+      ConnectedPin out{vqtest::PinName(pin.Get()), pin};
+      if (!keep || keep(out.name)) {
+        HRESULT hr = S_OK;
+        auto* sink = new vqtest::GraphSink(&hr);
+        sinks_.emplace_back(static_cast<IBaseFilter*>(sink));
+        graph_->AddFilter(sink, out.name.c_str());
+        if (SUCCEEDED(graph_->ConnectDirect(pin.Get(), sink->Pin(), nullptr))) {
+          out.sink = sink;
+          AM_MEDIA_TYPE mt = {};
+          pin->ConnectionMediaType(&mt);
+          out.shape = ShapeOf(mt);
+          CoTaskMemFree(mt.pbFormat);
+          if (mt.pUnk) mt.pUnk->Release();
+        }
+      }
+      outputs_.push_back(out);
+    }
+  }
+  bool RunToCompletion() {
+    if (FAILED(control_->Run())) return false;
+    const bool complete = vqtest::WaitForEvent(events_.Get(), EC_COMPLETE, kPlayTimeoutMs);
+    control_->Stop();
+    return complete;
+  }
+  ConnectedPin* Find(const std::wstring& name) {
+    for (auto& out : outputs_) {
+      if (out.name == name) return &out;
+    }
+    return nullptr;
+  }
+
+ private:
+  ComPtr<IGraphBuilder> graph_;
+  ComPtr<IMediaControl> control_;
+  ComPtr<IMediaEvent> events_;
+  ComPtr<IBaseFilter> source_;
+  ComPtr<IBaseFilter> splitter_;
+  std::vector<ComPtr<IBaseFilter>> sinks_;
+  std::vector<ConnectedPin> outputs_;
+};
+
+// What the native driver records for the file.
+struct DriverRun {
+  std::unique_ptr<vqtest::EngineDriver> driver;
+  std::unique_ptr<vqtest::MemoryByteSource> source;
+};
+DriverRun PlayNatively(const std::vector<uint8_t>& bytes, bool streamParser, uint32_t scanLimit) {
+  DriverRun run{std::make_unique<vqtest::EngineDriver>(streamParser),
+                std::make_unique<vqtest::MemoryByteSource>(bytes)};
+  vqtest::PlayOptions options;
+  options.scanLimit = scanLimit;
+  EXPECT_EQ(run.driver->Connect(*run.source, options), SPL::rc::kOk);
+  run.driver->Play(*run.source, options);
+  return run;
+}
+
+// Every sample of the graph's pin equals the driver's range: bytes, input position, time, flags.
+void ExpectSameAsDriver(const vqtest::DriverOutput& expected, const vqtest::GraphSinkRecord& got) {
+  SCOPED_TRACE(expected.name);
+  const auto& ranges = expected.sink.Ranges();
+  ASSERT_EQ(got.samples.size(), ranges.size());
+  EXPECT_TRUE(got.bytes == expected.sink.Joined());
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const vqtest::GraphSample& s = got.samples[i];
+    const vqtest::RecordedRange& r = ranges[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.mediaStart, r.position);
+    EXPECT_EQ(s.length, r.length);
+    EXPECT_EQ(s.timed, r.time != SPL::TIME_NONE);
+    if (s.timed) {
+      EXPECT_EQ(s.start, r.time);
+      EXPECT_EQ(s.stop, r.time + 1);
+    }
+    EXPECT_EQ(s.sync, s.timed);
+    EXPECT_EQ(s.discontinuity, r.discontinuity);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(got.endOfStreams, 1);
+}
+
+class Playback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(vqtest::Regsvr32(false), 0u); }
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    // Settings are kept per host program; every test starts from the defaults.
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
+  }
+  void TearDown() override {
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
+    CoUninitialize();
+  }
+};
+
+struct TableCase {
+  const char* file;
+  bool streamParser;
+};
+const TableCase kTable[] = {
+    {"ts_mpeg2_mp2.ts", false}, {"ts_h264_aac_ac3.ts", false}, {"ts_h264_ac3.m2ts", false},
+    {"ts_programs.ts", false},  {"ps_vob.mpg", false},         {"ps_dvd.mpg", false},
+    {"ss_mpeg.mpg", false},     {"ss_vcd.mpg", false},         {"lpcm_48k_2ch.vob", false},
+    {"s302m_2ch_16.ts", false}, {"latm_48k_2ch.ts", false},    {"es_mpeg2.m2v", false},
+    {"es_mpeg1.m1v", false},    {"h264_baseline.264", false},  {"mt_mpeg4.m4v", false},
+    {"mt_h263.h263", false},    {"es_ac3_48k.ac3", true},      {"adts_48k_2ch.aac", true},
+    {"es_mp2.mp2", true},       {"es_mp3.mp3", true},          {"eng_ps_h264.mpg", false},
+    {"eng_ps_mix.mpg", false},  {"eng_ss_h264.mpg", false},    {"eng_ts_mpeg4.ts", false},
+    {"eng_ts_wrap.ts", false},  {"video2_qcif.h263", false},   {"video2_qcif.m4v", false},
+};
+
+class PlaybackTable : public Playback, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(PlaybackTable, GivesTheDriversSamplesWithoutCopyAndFFmpegsShapes) {
+  const TableCase& c = GetParam();
+  const auto path = vqtest::Media(c.file);
+  const auto bytes = vqtest::ReadFile(path);
+  const auto native = PlayNatively(bytes, c.streamParser, DMX::EConfig::kDefaultInitDataLength);
+  Graph graph;
+  ASSERT_TRUE(
+      graph.AddSplitter(c.streamParser ? velquard::CLSID_StreamParser : velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  graph.ConnectSinks();
+  ASSERT_TRUE(graph.RunToCompletion());
+
+  auto& outputs = native.driver->Outputs();
+  ASSERT_EQ(graph.Outputs().size(), outputs.size());
+  ASSERT_FALSE(outputs.empty());
+  std::set<StreamShape> shapes;
+  std::vector<vqtest::GraphSinkRecord> records;
+  for (const auto& expected : outputs) {
+    ConnectedPin* pin = graph.Find(Widen(expected->name));
+    ASSERT_NE(pin, nullptr) << expected->name;
+    ASSERT_NE(pin->sink, nullptr) << expected->name;
+    auto record = pin->sink->Record();
+    ExpectSameAsDriver(*expected, record);
+    shapes.insert(pin->shape);
+    records.push_back(std::move(record));
+  }
+  EXPECT_EQ(shapes, ProbedShapes(c.file));
+
+  // The whole file fits the input ring, which is one block of memory read in file order: a sample that is
+  // a window into its input buffer lies as far from the ring's start as its bytes lie from the file's. The
+  // ring's start follows from where the first sample's bytes lie in the file, shortly after its position.
+  intptr_t ring = 0;
+  const GraphSample& first = records[0].samples.at(0);
+  for (LONGLONG o = first.mediaStart; o < first.mediaStart + 4096 && ring == 0; ++o) {
+    if (o + first.length <= static_cast<LONGLONG>(bytes.size()) &&
+        std::equal(records[0].bytes.begin(), records[0].bytes.begin() + first.length, bytes.begin() + o)) {
+      ring = reinterpret_cast<intptr_t>(first.data) - static_cast<intptr_t>(o);
+    }
+  }
+  ASSERT_NE(ring, 0);
+  for (const auto& record : records) {
+    for (const auto& sample : record.samples) {
+      const intptr_t offset = reinterpret_cast<intptr_t>(sample.data) - ring;
+      ASSERT_GE(offset, sample.mediaStart);
+      ASSERT_LE(offset + static_cast<intptr_t>(sample.length), static_cast<intptr_t>(bytes.size()));
+      ASSERT_TRUE(std::equal(record.bytes.begin() + sample.offset,
+                             record.bytes.begin() + sample.offset + sample.length, bytes.begin() + offset))
+          << "a sample's data is not a window into the input";
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Files, PlaybackTable, ::testing::ValuesIn(kTable), [](const auto& info) {
+  std::string name = info.param.file;
+  for (char& ch : name) {
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+});
+
+// Waits until the sink has at least n samples.
+bool WaitForSamples(vqtest::GraphSink* sink, size_t n) {
+  for (int i = 0; i < 2000 && sink->SampleCount() < n; ++i) Sleep(5);
+  return sink->SampleCount() >= n;
+}
+
+HRESULT SetSetting(IBaseFilter* filter, const GUID& id, VARTYPE type, LONGLONG value) {
+  ComPtr<IModuleConfig> config;
+  if (HRESULT hr = filter->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
+      FAILED(hr))
+    return hr;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = type;
+  if (type == VT_UI4) {
+    v.ulVal = static_cast<ULONG>(value);
+  } else {
+    v.lVal = static_cast<LONG>(value);
+  }
+  if (HRESULT hr = config->SetValue(&id, &v); FAILED(hr)) return hr;
+  return config->CommitChanges(nullptr);
+}
+
+LONG GetSetting(IBaseFilter* filter, const GUID& id) {
+  ComPtr<IModuleConfig> config;
+  filter->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
+  VARIANT v;
+  VariantInit(&v);
+  config->GetValue(&id, &v);
+  return v.lVal;
+}
+
+void ExpectSameAsDriver(Graph& graph, const DriverRun& native) {
+  for (const auto& expected : native.driver->Outputs()) {
+    ConnectedPin* pin = graph.Find(Widen(expected->name));
+    ASSERT_NE(pin, nullptr) << expected->name;
+    if (pin->sink) ExpectSameAsDriver(*expected, pin->sink->Record());
+  }
+}
+
+TEST_F(Playback, AStopInTheMiddleAndAPauseLeaveTheNextRunWholeFromTheStart) {
+  const auto path = vqtest::Media("graph_long.ts");
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), 2u);
+  vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+  ASSERT_NE(video, nullptr);
+  video->delayMs = 2;
+
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 20));
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Pause()));
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 40));
+  ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  EXPECT_EQ(graph.Control()->Stop(), S_OK);
+  EXPECT_LT(video->SampleCount(), native.driver->Outputs()[0]->sink.Ranges().size() +
+                                      native.driver->Outputs()[1]->sink.Ranges().size());
+
+  for (auto& out : graph.Outputs()) out.sink->Clear();
+  video->delayMs = 0;
+  ASSERT_TRUE(graph.RunToCompletion());
+  ExpectSameAsDriver(graph, native);
+}
+
+// A seek back to the start while playing: the pull worker flushes the input, every output passes the flush
+// on, and what follows the flush is the whole stream again, as the driver plays it.
+TEST_F(Playback, AFlushingSeekReachesEveryOutputAndThePlayAfterItIsWhole) {
+  const auto path = vqtest::Media("graph_long.ts");
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  graph.ConnectSinks();
+  vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+  video->delayMs = 1;
+  video->delayEvery = 16;
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 200));
+  ComPtr<IMediaSeeking> seeking;
+  ASSERT_EQ(graph.Outputs()[0].pin->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress()),
+            S_OK);
+  LONGLONG start = 0;
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  video->delayMs = 0;
+  ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
+  graph.Control()->Stop();
+  for (const auto& expected : native.driver->Outputs()) {
+    auto record = graph.Find(Widen(expected->name))->sink->Record();
+    EXPECT_EQ(record.flushes, 1);
+    // The samples after the flush, as a record of their own.
+    vqtest::GraphSinkRecord after;
+    after.endOfStreams = record.endOfStreams;
+    const size_t first = record.samplesAtEndFlush;
+    ASSERT_LE(first, record.samples.size());
+    const uint32_t offset = first < record.samples.size() ? record.samples[first].offset : 0;
+    after.bytes.assign(record.bytes.begin() + offset, record.bytes.end());
+    for (size_t i = first; i < record.samples.size(); ++i) {
+      after.samples.push_back(record.samples[i]);
+      after.samples.back().offset -= offset;
+    }
+    ExpectSameAsDriver(*expected, after);
+  }
+}
+
+TEST_F(Playback, DisconnectingRemovesThePinsAndAnotherFileConnectsWithItsOwn) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 0);
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 3);  // "TRANSPORT"
+  graph.ConnectSinks();
+  ASSERT_TRUE(graph.RunToCompletion());
+
+  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+  ComPtr<IPin> upstream;
+  ASSERT_EQ(input->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+  // A pin that the application still holds outlives its removal.
+  ComPtr<IPin> held = graph.Outputs()[0].pin;
+  ASSERT_EQ(graph.Builder()->Disconnect(upstream.Get()), S_OK);
+  ASSERT_EQ(graph.Builder()->Disconnect(input.Get()), S_OK);
+  EXPECT_TRUE(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT).empty());
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 0);  // "UNKNOWN"
+  ComPtr<IPin> peer;
+  EXPECT_EQ(held->ConnectedTo(peer.ReleaseAndGetAddressOf()), VFW_E_NOT_CONNECTED);
+  held.Reset();
+
+  const auto path = vqtest::Media("ps_vob.mpg");
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  EXPECT_EQ(GetSetting(graph.Splitter(), velquard::param::StreamType), 2);  // "PROGRAM"
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+  ASSERT_TRUE(graph.RunToCompletion());
+  ExpectSameAsDriver(graph, native);
+}
+
+TEST_F(Playback, ASlowSinkOnASmallRingGetsEverySampleAndAnUnconnectedPinHoldsNothingBack) {
+  const auto path = vqtest::Media("graph_long.ts");
+  // The smallest input ring (its floor): the 4 MB file wraps it many times while the slow sink holds samples.
+  const uint32_t initDataLength = 65536;
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, initDataLength);
+  for (bool connectAudio : {true, false}) {
+    SCOPED_TRACE(connectAudio ? "both pins" : "video only");
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::InitDataLength, VT_UI4, initDataLength), S_OK);
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    if (connectAudio) {
+      graph.ConnectSinks();
+    } else {
+      graph.ConnectSinks([](const std::wstring& name) { return name.rfind(L"Video", 0) == 0; });
+    }
+    vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+    ASSERT_NE(video, nullptr);
+    // A millisecond every 16 transport packets' worth of samples: far slower than the reader.
+    video->delayMs = 1;
+    video->delayEvery = 16;
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
+}
+
+TEST_F(Playback, AGrowingSourceIsReadToItsEnd) {
+  const auto bytes = vqtest::ReadFile(vqtest::Media("ts_mpeg2_mp2.ts"));
+  const auto native = PlayNatively(bytes, false, DMX::EConfig::kDefaultInitDataLength);
+  HRESULT hr = S_OK;
+  auto* source = new vqtest::MemorySource(bytes, &hr);
+  ComPtr<IBaseFilter> held(source);
+  Graph graph;
+  ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+  graph.ConnectSinks();
+  source->Reader().SetVisible(bytes.size() / 2);
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  Sleep(300);
+  source->Reader().SetVisible(bytes.size());
+  ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
+  graph.Control()->Stop();
+  ExpectSameAsDriver(graph, native);
+}
+
+TEST_F(Playback, AFailingReadAbortsWithAnErrorAndEndsEveryOutput) {
+  const auto bytes = vqtest::ReadFile(vqtest::Media("graph_long.ts"));
+  HRESULT hr = S_OK;
+  auto* source = new vqtest::MemorySource(bytes, &hr);
+  ComPtr<IBaseFilter> held(source);
+  Graph graph;
+  ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+  graph.ConnectSinks();
+  source->Reader().FailReadAt(static_cast<LONGLONG>(bytes.size() / 2), E_FAIL);
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  EXPECT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_ERRORABORT, kPlayTimeoutMs));
+  // The end of stream reaches each sink through its pin's queue.
+  for (auto& out : graph.Outputs()) {
+    for (int i = 0; i < 1000 && out.sink->Record().endOfStreams == 0; ++i) Sleep(5);
+  }
+  graph.Control()->Stop();
+  for (auto& out : graph.Outputs()) {
+    const auto record = out.sink->Record();
+    EXPECT_EQ(record.endOfStreams, 1);
+    ASSERT_FALSE(record.samples.empty());
+    // Nothing from past the failed read went out as input.
+    EXPECT_LT(record.samples.back().mediaStart, static_cast<LONGLONG>(bytes.size() / 2) + 65536);
+  }
+}
+
+// ps_vob.mpg with a DVD subpicture substream (0x20) of private_stream_1 in packs of its own among the first.
+vqtest::Bytes WithSubpictures(vqtest::Bytes* subpicturePayload) {
+  const vqtest::Bytes file = vqtest::ReadFile(vqtest::Media("ps_vob.mpg"));
+  constexpr size_t kPack = 2048;
+  vqtest::Bytes out;
+  for (size_t pack = 0; pack * kPack < file.size(); ++pack) {
+    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(pack * kPack),
+               file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), (pack + 1) * kPack)));
+    if (pack < 8) {
+      vqtest::AppendPack(out, 1000 + pack * 3600);
+      vqtest::Bytes payload = {0x20};
+      const vqtest::Bytes unit = vqtest::Filler(100, static_cast<uint8_t>(pack));
+      payload.insert(payload.end(), unit.begin(), unit.end());
+      subpicturePayload->insert(subpicturePayload->end(), unit.begin(), unit.end());
+      vqtest::AppendPes(out, vqtest::PesSpec{0xBD, 90'000 + pack * 3600}, payload);
+    }
+  }
+  return out;
+}
+
+TEST_F(Playback, SubpictureSupportAddsTheSubpicturePinAndItCarriesTheSubstream) {
+  vqtest::Bytes subpictures;
+  const vqtest::Bytes file = WithSubpictures(&subpictures);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(file, &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::SubpictureSupport, VT_I4, on), S_OK);
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), on ? 3u : 2u);
+    ASSERT_TRUE(graph.RunToCompletion());
+    if (!on) continue;
+    ConnectedPin* pin = graph.Find(L"Subpicture (ID 189/32 @ Prog# 0)");
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(pin->sink, nullptr);
+    EXPECT_TRUE(pin->sink->Record().bytes == subpictures);
+    ComPtr<IDemuxStreamInfo> info;
+    ASSERT_EQ(pin->pin->QueryInterface(velquard::IID_IDemuxStreamInfo, info.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ULONG type = 0, substream = 0;
+    EXPECT_EQ(info->GetSubstreamType(&type), S_OK);
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(info->GetSubStreamId(&substream), S_OK);
+    EXPECT_EQ(substream, 0x20u);
+  }
+}
+
+// The inputs that FFmpeg cannot make, played from memory: PVA packed from FFmpeg's streams, and VC-1.
+TEST_F(Playback, BuiltInputsGiveTheDriversSamples) {
+  const vqtest::Bytes inputs[] = {
+      vqtest::PackPva(vqtest::ReadFile(vqtest::Media("pva_video.m2v")),
+                      vqtest::ReadFile(vqtest::Media("pva_audio.mp2")))
+          .file,
+      vqtest::Vc1ElementaryStream(),
+  };
+  for (const vqtest::Bytes& bytes : inputs) {
+    const auto native = PlayNatively(bytes, false, DMX::EConfig::kDefaultInitDataLength);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(bytes, &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_FALSE(native.driver->Outputs().empty());
+    ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
+}
+
+// With the navigation's search on, the pass from the start is a seek to the first group of pictures: the
+// video is stamped from the seek's picture times and restarts at that group. The native navigation driver
+// holds the engine and the navigation manager as the filter does; the graph must give what it records.
+TEST_F(Playback, WithTheNavigationsSearchTheGraphGivesTheNavigationDriversSamples) {
+  for (const char* file : {"ts_mpeg2_mp2.ts", "ps_vob.mpg", "es_mpeg2.m2v", "h264_baseline.264"}) {
+    SCOPED_TRACE(file);
+    const auto path = vqtest::Media(file);
+    vqtest::MemoryByteSource source(vqtest::ReadFile(path));
+    vqtest::NavDriver native;
+    ASSERT_EQ(native.Connect(source), SPL::rc::kOk);
+    native.Start();
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    graph.ConnectSinks();
+    ASSERT_TRUE(graph.RunToCompletion());
+    ASSERT_EQ(graph.Outputs().size(), native.Engine().Outputs().size());
+    for (const auto& expected : native.Engine().Outputs()) {
+      ConnectedPin* pin = graph.Find(Widen(expected->name));
+      ASSERT_NE(pin, nullptr) << expected->name;
+      ExpectSameAsDriver(*expected, pin->sink->Record());
+    }
+  }
+}
+
+ComPtr<IMediaSeeking> SeekingOf(IPin* pin) {
+  ComPtr<IMediaSeeking> seeking;
+  pin->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress());
+  return seeking;
+}
+
+TEST_F(Playback, DisableNavigationTakesTheSeekingInterfacesFromThePins) {
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled);
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(graph.SetSwitch(velquard::param::DisableNavigation, disabled), S_OK);
+    ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+    for (auto& pin : vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)) {
+      ComPtr<IMediaPosition> position;
+      EXPECT_EQ(pin->QueryInterface(IID_IMediaPosition, position.ReleaseAndGetVoidAddress()),
+                disabled ? E_NOINTERFACE : S_OK);
+      auto seeking = SeekingOf(pin.Get());
+      EXPECT_EQ(seeking != nullptr, !disabled);
+      if (!seeking) continue;
+      DWORD capabilities = 0;
+      EXPECT_EQ(seeking->GetCapabilities(&capabilities), S_OK);
+      EXPECT_EQ(capabilities, 0x7Fu);
+      EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_FRAME), S_OK);
+      EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_SAMPLE), S_FALSE);
+      LONGLONG duration = 0;
+      ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+      // Two seconds of video at 25 frames a second.
+      EXPECT_NEAR(static_cast<double>(duration) / 1e7, 2.0, 0.1);
+    }
+  }
+}
+
+TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("graph_long.ts")), S_OK);
+  graph.ConnectSinks();
+  vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+  video->delayMs = 1;
+  video->delayEvery = 16;
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 50));
+  auto seeking = SeekingOf(graph.Find(L"Video (PID 256 @ Prog# 1)")->pin.Get());
+  ASSERT_TRUE(seeking);
+  LONGLONG start = 60'000'000;  // 6 s of 8
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  video->delayMs = 0;
+  ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
+  graph.Control()->Stop();
+  const auto record = video->Record();
+  ASSERT_FALSE(record.samples.empty());
+  EXPECT_EQ(record.endOfStreams, 1);
+  // What came after the seek starts past the middle of the file, at a timed discontinuity.
+  EXPECT_EQ(record.flushes, 1);
+  ASSERT_LT(record.samplesAtEndFlush, record.samples.size());
+  const auto firstTimed =
+      std::find_if(record.samples.begin() + static_cast<ptrdiff_t>(record.samplesAtEndFlush),
+                   record.samples.end(), [](const GraphSample& s) { return s.timed; });
+  ASSERT_NE(firstTimed, record.samples.end());
+  EXPECT_TRUE(firstTimed->discontinuity);
+  EXPECT_GT(firstTimed->mediaStart, 4'273'428 / 2);
+}
+
+TEST_F(Playback, SeeksAndRateChangesOnOneThreadAndStopsOnAnotherNeverDeadlock) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("graph_long.ts")), S_OK);
+  graph.ConnectSinks();
+  auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+  ASSERT_TRUE(seeking);
+  std::atomic<bool> done{false};
+  std::thread seeker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (int i = 0; !done; ++i) {
+      LONGLONG start = (i % 7) * 10'000'000LL;
+      seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+      seeking->SetRate(i % 2 ? 1.0 : 2.0);
+    }
+    CoUninitialize();
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+    Sleep(10);
+    ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  }
+  done = true;
+  seeker.join();
+  seeking->SetRate(1.0);
+}
+
+// An input ring that cannot be had (its setting asks for 4 GB): pausing fails with the allocator's code and
+// leaves the filter stopped, its outputs inactive; it can still be stopped and disconnected.
+TEST_F(Playback, APauseThatCannotActivateTheInputFailsAndLeavesTheFilterStopped) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::InitDataLength, VT_UI4, 0xFFFFFFFF), S_OK);
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+  graph.ConnectSinks();
+  EXPECT_EQ(graph.Splitter()->Pause(), E_OUTOFMEMORY);
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(graph.Splitter()->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+  Sleep(100);
+  for (auto& out : graph.Outputs()) EXPECT_EQ(out.sink->SampleCount(), 0u);
+  EXPECT_EQ(graph.Splitter()->Stop(), S_OK);
+  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+  ComPtr<IPin> upstream;
+  ASSERT_EQ(input->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(graph.Builder()->Disconnect(upstream.Get()), S_OK);
+  EXPECT_EQ(graph.Builder()->Disconnect(input.Get()), S_OK);
+}
+
+// The window is contiguous only over the filter's own ring: a source that insists on buffers of its own is
+// refused at connection rather than read into memory the parser would take for input.
+TEST_F(Playback, ASourceThatInsistsOnItsOwnAllocatorIsRefused) {
+  HRESULT hr = S_OK;
+  auto* source = new vqtest::MemorySource(vqtest::ReadFile(vqtest::Media("ts_mpeg2_mp2.ts")), &hr, true);
+  ComPtr<IBaseFilter> held(source);
+  Graph graph;
+  ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  EXPECT_TRUE(FAILED(graph.ConnectSource(source->Pin())));
+  EXPECT_TRUE(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT).empty());
+}
+
+// Reverse play: each end of a pass steps one group of pictures back without end of stream, each step opens
+// a new segment, the times keep rising across steps, and end of stream goes out once the first group is done.
+TEST_F(Playback, ReversePlayStepsBackGroupByGroupAndEndsOnce) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("es_mpeg2.m2v")), S_OK);
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), 1u);
+  auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+  ASSERT_TRUE(seeking);
+  // From the last second backwards.
+  LONGLONG duration = 0;
+  ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+  LONGLONG start = duration - 10'000'000;
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  ASSERT_EQ(seeking->SetRate(-1.0), S_OK);
+  ASSERT_TRUE(graph.RunToCompletion());
+  const auto record = graph.Outputs()[0].sink->Record();
+  EXPECT_EQ(record.endOfStreams, 1);
+  EXPECT_GT(record.segments, 2) << record.samples.size();
+  REFERENCE_TIME last = -1;
+  size_t timed = 0;
+  for (const auto& sample : record.samples) {
+    if (!sample.timed) continue;
+    ++timed;
+    if (sample.discontinuity) {
+      EXPECT_GE(sample.start, last);
+    }
+    last = std::max(last, sample.start);
+  }
+  EXPECT_GT(timed, 10u);
+  seeking->SetRate(1.0);
+}
+
+// An application's index over a table of (time, position, type) entries.
+class TableIndex final : public IIndexSource {
+ public:
+  struct Row {
+    int64_t time;
+    int64_t position;
+    std::wstring type;
+  };
+  class Entry final : public IIndexEntry {
+   public:
+    Entry(const Row& row, DWORD number) : row_(row), number_(number) {}
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+      const ULONG left = --refs_;
+      if (left == 0) delete this;
+      return left;
+    }
+    STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved2() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+    STDMETHODIMP GetTime(DWORD* high, DWORD* low) override { return Split(row_.time, high, low); }
+    STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+    STDMETHODIMP GetNumber(DWORD* number) override {
+      *number = number_;
+      return S_OK;
+    }
+    STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+    STDMETHODIMP GetPosition(DWORD* high, DWORD* low) override { return Split(row_.position, high, low); }
+    STDMETHODIMP GetFrameType(BSTR* type) override {
+      *type = SysAllocString(row_.type.c_str());
+      return S_OK;
+    }
+
+   private:
+    static HRESULT Split(int64_t v, DWORD* high, DWORD* low) {
+      *high = static_cast<DWORD>(static_cast<uint64_t>(v) >> 32);
+      *low = static_cast<DWORD>(v);
+      return S_OK;
+    }
+    Row row_;
+    DWORD number_;
+    std::atomic<ULONG> refs_{1};
+  };
+
+  explicit TableIndex(std::vector<Row> rows) : rows_(std::move(rows)) {}
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }  // lives on the test's stack
+  STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved2() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP HasProgram(BOOL* has) override { return No(has); }
+  STDMETHODIMP GetProgram(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP HasPID(BOOL* has) override { return No(has); }
+  STDMETHODIMP GetPID(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP HasStreamId(BOOL* has) override {
+    *has = TRUE;
+    return S_OK;
+  }
+  STDMETHODIMP GetStreamId(DWORD* id) override {
+    *id = streamId;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP GetCount(DWORD* count) override {
+    *count = static_cast<DWORD>(rows_.size());
+    return S_OK;
+  }
+  STDMETHODIMP GetEntry(DWORD index, IIndexEntry** entry) override {
+    if (index >= rows_.size()) return E_INVALIDARG;
+    *entry = new Entry(rows_[index], index + 1);
+    return S_OK;
+  }
+  std::atomic<ULONG> refs{1};
+  DWORD streamId = 0xE0;
+
+ private:
+  static HRESULT No(BOOL* has) {
+    *has = FALSE;
+    return S_OK;
+  }
+  std::vector<Row> rows_;
+};
+
+// The frames FFmpeg reads in a raw MPEG-2 video stream as an index: display time (from 0), position, type.
+std::vector<TableIndex::Row> FramesAsIndex(const char* report) {
+  std::ifstream in(vqtest::Media(report));
+  std::vector<TableIndex::Row> rows;
+  std::string line;
+  int64_t first = -1;
+  while (std::getline(in, line)) {
+    auto field = [&](const std::string& key) {
+      const size_t at = line.find(key + "=");
+      if (at == std::string::npos) return std::string();
+      const size_t from = at + key.size() + 1;
+      return line.substr(from, line.find('|', from) - from);
+    };
+    const std::string ts = field("best_effort_timestamp"), pos = field("pkt_pos"), type = field("pict_type");
+    auto number = [](const std::string& v) {
+      return !v.empty() && isdigit(static_cast<unsigned char>(v[0]));
+    };
+    if (!number(ts) || !number(pos) || type.empty()) continue;
+    const int64_t t = std::stoll(ts);
+    if (first < 0) first = t;
+    rows.push_back({(t - first) * 10'000'000 / 1'200'000, std::stoll(pos), Widen(type)});
+  }
+  return rows;
+}
+
+TEST_F(Playback, AnOutsideIndexIsTakenAfterConnectionAndASeekStartsAtOneOfItsPictures) {
+  const std::vector<TableIndex::Row> rows = FramesAsIndex("es_mpeg2.m2v.frames.txt");
+  ASSERT_GT(rows.size(), 40u);
+  TableIndex index(rows);
+  {
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ComPtr<IIndexConfig> config;
+    ASSERT_EQ(graph.Splitter()->QueryInterface(velquard::IID_IIndexConfig, config.ReleaseAndGetVoidAddress()),
+              S_OK);
+    EXPECT_EQ(config->HasIndex(), S_FALSE);
+    ASSERT_EQ(graph.ConnectFile(vqtest::Media("es_mpeg2.m2v")), S_OK);
+    // The index names the stream as the pin does.
+    ComPtr<IDemuxStreamInfo> info;
+    ASSERT_EQ(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)[0]->QueryInterface(
+                  velquard::IID_IDemuxStreamInfo, info.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ULONG streamId = 0;
+    ASSERT_EQ(info->GetStreamId(&streamId), S_OK);
+    index.streamId = streamId;
+    ASSERT_EQ(config->SetIndex(&index), S_OK);
+    EXPECT_EQ(config->HasIndex(), S_OK);
+    graph.ConnectSinks();
+    auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+    ASSERT_TRUE(seeking);
+    LONGLONG start = 10'000'000;  // 1 s
+    ASSERT_EQ(
+        seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
+    ASSERT_TRUE(graph.RunToCompletion());
+    const auto record = graph.Outputs()[0].sink->Record();
+    ASSERT_FALSE(record.samples.empty());
+    // The pass starts at an "I" picture of the index at or before the target.
+    bool atIndexedPicture = false;
+    for (const auto& row : rows) {
+      atIndexedPicture |=
+          row.type == L"I" && row.position == record.samples.front().mediaStart && row.time <= start;
+    }
+    EXPECT_TRUE(atIndexedPicture) << record.samples.front().mediaStart;
+    EXPECT_GT(record.samples.front().mediaStart, 0);
+
+    // A disconnection drops the index.
+    auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+    ComPtr<IPin> upstream;
+    ASSERT_EQ(input->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+    graph.Builder()->Disconnect(upstream.Get());
+    graph.Builder()->Disconnect(input.Get());
+    EXPECT_EQ(config->HasIndex(), S_FALSE);
+  }
+  EXPECT_EQ(index.refs.load(), 1u) << "the filter kept a reference to the index";
+}
+
+// Real broadcast recordings, when the recordings folder is given: the graph gives the driver's samples.
+TEST_F(Playback, RecordingsGiveTheDriversSamples) {
+  if (!vqtest::Recording("dvb_mpeg2_mp2.ts")) GTEST_SKIP() << "no recordings folder";
+  for (const char* name : {"dvb_mpeg2_mp2.ts", "h264_aac.ts", "dvb_h264_many_pids.ts"}) {
+    SCOPED_TRACE(name);
+    const auto path = *vqtest::Recording(name);
+    const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Windows only. A sink filter for graph tests: one input pin that takes whatever type its peer offers first
+// and records every sample (bytes, data address, times, flags), new segment, flush and end of stream. It
+// can be slowed down per sample, as a renderer that keeps samples would be. It has no output pin, so the
+// filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports EC_COMPLETE once
+// every sink has seen end of stream.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "dshow/base_filter.h"
+#include "dshow/base_input_pin.h"
+#include "dshow/media_type.h"
+
+namespace vqtest {
+
+struct GraphSample {
+  const BYTE* data = nullptr;
+  uint32_t offset = 0;  // where its bytes begin in GraphSinkRecord::bytes
+  uint32_t length = 0;
+  bool timed = false;
+  REFERENCE_TIME start = 0, stop = 0;
+  LONGLONG mediaStart = -1, mediaStop = -1;  // the payload's input position
+  bool sync = false;
+  bool discontinuity = false;
+};
+
+struct GraphSinkRecord {
+  std::vector<uint8_t> bytes;
+  std::vector<GraphSample> samples;
+  int segments = 0;
+  int endOfStreams = 0;
+  int flushes = 0;
+  size_t samplesAtEndFlush = 0;  // the samples recorded when the last flush ended
+};
+
+class GraphSink;
+
+class GraphSinkPin final : public CBaseInputPin {
+ public:
+  GraphSinkPin(GraphSink* filter, CCritSec* lock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  STDMETHODIMP Receive(IMediaSample* sample) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+  STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+ private:
+  GraphSink* sink_;
+  DWORD received_ = 0;
+};
+
+class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
+ public:
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  // The graph waits for the end of stream of every renderer before it reports EC_COMPLETE.
+  STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+  // {5B0C2E47-8A19-4F3D-9E61-0D4C7B2A8E93}
+  static constexpr CLSID kClsid = {
+      0x5b0c2e47, 0x8a19, 0x4f3d, {0x9e, 0x61, 0x0d, 0x4c, 0x7b, 0x2a, 0x8e, 0x93}};
+
+  explicit GraphSink(HRESULT* phr)
+      : CBaseFilter(L"graph sink", nullptr, &lock_, kClsid, phr), pin_(this, &lock_, phr) {}
+
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
+  GraphSinkPin* Pin() { return &pin_; }
+
+  // Milliseconds that every delayEvery-th sample is held in Receive.
+  std::atomic<DWORD> delayMs{0};
+  std::atomic<DWORD> delayEvery{1};
+
+  GraphSinkRecord Record() {
+    std::lock_guard guard(mutex_);
+    return record_;
+  }
+  size_t SampleCount() {
+    std::lock_guard guard(mutex_);
+    return record_.samples.size();
+  }
+  void Clear() {
+    std::lock_guard guard(mutex_);
+    record_ = {};
+  }
+
+ private:
+  friend class GraphSinkPin;
+  template <class F>
+  void Change(F f) {
+    std::lock_guard guard(mutex_);
+    f(record_);
+  }
+
+  CCritSec lock_;
+  GraphSinkPin pin_;
+  std::mutex mutex_;
+  GraphSinkRecord record_;
+};
+
+inline GraphSinkPin::GraphSinkPin(GraphSink* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseInputPin(L"graph sink pin", filter, lock, phr, L"In"), sink_(filter) {}
+
+inline STDMETHODIMP GraphSinkPin::Receive(IMediaSample* sample) {
+  if (HRESULT hr = CBaseInputPin::Receive(sample); hr != S_OK) return hr;
+  if (DWORD delay = sink_->delayMs.load();
+      delay && ++received_ % std::max<DWORD>(sink_->delayEvery, 1) == 0) {
+    Sleep(delay);
+  }
+  GraphSample s;
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  s.data = data;
+  s.length = static_cast<uint32_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
+  s.timed = sample->GetTime(&s.start, &s.stop) == S_OK;
+  sample->GetMediaTime(&s.mediaStart, &s.mediaStop);
+  s.sync = sample->IsSyncPoint() == S_OK;
+  s.discontinuity = sample->IsDiscontinuity() == S_OK;
+  sink_->Change([&](GraphSinkRecord& r) {
+    s.offset = static_cast<uint32_t>(r.bytes.size());
+    r.bytes.insert(r.bytes.end(), data, data + s.length);
+    r.samples.push_back(s);
+  });
+  return S_OK;
+}
+
+inline STDMETHODIMP GraphSinkPin::EndOfStream() {
+  if (HRESULT hr = CheckStreaming(); hr != S_OK) return hr;
+  sink_->Change([](GraphSinkRecord& r) { ++r.endOfStreams; });
+  return sink_->NotifyEvent(EC_COMPLETE, S_OK, 0);
+}
+
+inline STDMETHODIMP GraphSinkPin::BeginFlush() {
+  sink_->Change([](GraphSinkRecord& r) { ++r.flushes; });
+  return CBaseInputPin::BeginFlush();
+}
+
+inline STDMETHODIMP GraphSinkPin::EndFlush() {
+  sink_->Change([](GraphSinkRecord& r) { r.samplesAtEndFlush = r.samples.size(); });
+  return CBaseInputPin::EndFlush();
+}
+
+inline STDMETHODIMP GraphSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  sink_->Change([](GraphSinkRecord& r) { ++r.segments; });
+  return CBaseInputPin::NewSegment(start, stop, rate);
+}
+
+}  // namespace vqtest
