@@ -68,6 +68,11 @@ std::shared_ptr<Processor> Detect(const std::vector<uint8_t>& file, uint8_t pack
   return p;
 }
 
+using PSDetection = SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
+                                         SPL_PS::PSProgramStream>;
+using SSDetection =
+    SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, SPL_SS::SSSystemStream>;
+using PVADetection = SPL::ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>;
 using TSDetection = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser,
                                          SPL_TS::TSTransportStreamParserConsumer, SPL_TS::TSTransportStream>;
 
@@ -105,10 +110,9 @@ inline std::unique_ptr<SPL::ParserProcessorBase> MakeNavProcessor(Input input, S
                                                                   const std::vector<uint8_t>& file,
                                                                   uint8_t packetSize = 188) {
   using SPL::ParserProcessor;
-  using PS = ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
-                             SPL_PS::PSProgramStream>;
-  using SS = ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, SPL_SS::SSSystemStream>;
-  using PVA = ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>;
+  using PS = PSDetection;
+  using SS = SSDetection;
+  using PVA = PVADetection;
   switch (input) {
     case Input::kPS: {
       auto p = Listened<PS>(listener, nullptr);
