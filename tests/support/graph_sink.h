@@ -109,7 +109,8 @@ inline GraphSinkPin::GraphSinkPin(GraphSink* filter, CCritSec* lock, HRESULT* ph
 
 inline STDMETHODIMP GraphSinkPin::Receive(IMediaSample* sample) {
   if (HRESULT hr = CBaseInputPin::Receive(sample); hr != S_OK) return hr;
-  if (DWORD delay = sink_->delayMs.load(); delay && ++received_ % std::max<DWORD>(sink_->delayEvery, 1) == 0) {
+  if (DWORD delay = sink_->delayMs.load();
+      delay && ++received_ % std::max<DWORD>(sink_->delayEvery, 1) == 0) {
     Sleep(delay);
   }
   GraphSample s;

@@ -238,9 +238,9 @@ HRESULT DemuxerFilter::QuerySeeking(REFIID riid, void** ppv) {
   return navigation_ ? navigation_->QuerySeeking(riid, ppv) : E_NOINTERFACE;
 }
 
-HRESULT DemuxerFilter::SetRate(double rate) {
+void DemuxerFilter::SetRate(double rate) {
   CAutoLock lock(&filterLock_);
-  return outPins_.ApplyRate(rate);
+  outPins_.ApplyRate(rate);
 }
 
 }  // namespace DMX

@@ -21,6 +21,7 @@
 #include "filter/output/out_pins.h"
 #include "filter/output/output_pin_host.h"
 #include "filter/seeking/splitter_seeking.h"
+#include "navigation/seams/nav_host.h"
 
 namespace DMX {
 
@@ -33,7 +34,8 @@ class DemuxerFilter final : public CBaseFilter,
                             public DemuxerConfig,
                             public DemuxerIMPEGSplitterSeeking,
                             public EngineHost,
-                            public OutputPinHost {
+                            public OutputPinHost,
+                            public NavHost {
  public:
   DemuxerFilter(IUnknown* outer, HRESULT* phr);
   ~DemuxerFilter() override;
@@ -75,20 +77,24 @@ class DemuxerFilter final : public CBaseFilter,
   // After every repositioning of the pull worker.
   int BroadcastNewSegment();
   bool HasActiveOutput() { return outPins_.HasActiveOutput(); }
-  // Hands a new playback rate to every output pin; the filter lock comes first.
-  HRESULT SetRate(double rate);
 
   bool IsStreamParser() const override { return streamParser_; }
   CCritSec* GetReceiveLock() { return &receiveLock_; }
   DataDispatcher* GetDispatcher() { return &dispatcher_; }
   FilterNavigation* Navigation() { return navigation_.get(); }
 
-  // EngineHost
+  // EngineHost and NavHost
   SRRoot* GetSRRoot() override { return &registry_; }
   const EConfig* GetConfig() const override;
   void SetStreamType(_eStreamType type) override { DemuxerConfig::SetStreamType(type); }
   float GetPlaybackRate() const override { return navigation_ ? navigation_->GetPlaybackRate() : 1.0f; }
   OutputStream* AddOutput(const OutputRequest& request, std::unique_ptr<SRStream> entry) override;
+
+  // NavHost. A new playback rate reaches every output pin under the filter lock, which a seek or a rate
+  // change takes before anything else.
+  NavLock& GetSeekingLock() override { return seekingLock_; }
+  void SetRate(double rate) override;
+  void SetBaseTime(int64_t time) override { DemuxerConfig::SetBaseTime(time); }
 
   // OutputPinHost
   CBaseFilter* GetBaseFilter() override { return this; }
@@ -114,7 +120,19 @@ class DemuxerFilter final : public CBaseFilter,
   // The host program's settings key ("...\player.exe"), empty when the program has no file name.
   std::string HostKeyPath() const;
 
+  // The filter lock as navigation takes it.
+  class SeekingLock final : public NavLock {
+   public:
+    explicit SeekingLock(CCritSec* lock) : lock_(lock) {}
+    void Lock() override { lock_->Lock(); }
+    void Unlock() override { lock_->Unlock(); }
+
+   private:
+    CCritSec* lock_;
+  };
+
   CCritSec filterLock_;
+  SeekingLock seekingLock_{&filterLock_};
   CCritSec receiveLock_;
   DataDispatcher dispatcher_;
   OutPins outPins_;

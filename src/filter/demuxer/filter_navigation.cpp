@@ -14,7 +14,7 @@ HRESULT FilterNavigation::Init(ByteSource* reader, DataParser*, const EConfig* s
 
 HRESULT FilterNavigation::Active() {
   segment_ = NavSegment{};
-  return input_->SetPositions(0, INT64_MAX, true);
+  return input_->SetPositions(0, INT64_MAX, 1);
 }
 
 HRESULT FilterNavigation::EndOfStream() { return S_FALSE; }

@@ -173,8 +173,8 @@ void DemuxerPinInput::NotifySeek() { filter_->BroadcastNewSegment(); }
 
 bool DemuxerPinInput::HasActiveOutput() { return filter_->HasActiveOutput(); }
 
-HRESULT DemuxerPinInput::SetPositions(REFERENCE_TIME start, REFERENCE_TIME stop, bool flush) {
-  return pull_.Seek(start, stop, flush);
+SPL::Result DemuxerPinInput::SetPositions(int64_t start, int64_t stop, uint32_t flush) {
+  return pull_.Seek(start, stop, flush != 0);
 }
 
 LONGLONG DemuxerPinInput::Length(bool total) {
@@ -185,8 +185,8 @@ LONGLONG DemuxerPinInput::Length(bool total) {
   return total ? length : available;
 }
 
-LONGLONG DemuxerPinInput::GetTotalLength() { return Length(true); }
-LONGLONG DemuxerPinInput::GetAvailableLength() { return Length(false); }
+int64_t DemuxerPinInput::GetTotalLength() { return Length(true); }
+int64_t DemuxerPinInput::GetAvailableLength() { return Length(false); }
 
 HRESULT DemuxerPinInput::CImplPullPin::DecideAllocator(IMemAllocator* preferred,
                                                        ALLOCATOR_PROPERTIES* request) {

@@ -6,6 +6,7 @@
 
 #include "dshow/base_input_pin.h"
 #include "filter/input/adaptive_pull_pin.h"
+#include "navigation/seams/nav_input.h"
 
 namespace DMX {
 
@@ -17,7 +18,7 @@ class DemuxerFilter;
 inline constexpr int kAcceptedInputTypeCount = 20;
 extern const REGPINTYPES kAcceptedInputTypes[kAcceptedInputTypeCount];
 
-class DemuxerPinInput final : public CBaseInputPin {
+class DemuxerPinInput final : public CBaseInputPin, public NavInput {
  public:
   DemuxerPinInput(DemuxerFilter* filter, HRESULT* phr);
   ~DemuxerPinInput() override;
@@ -39,10 +40,10 @@ class DemuxerPinInput final : public CBaseInputPin {
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
-  // The navigation's view of the input; positions are byte offsets times 10,000,000.
-  HRESULT SetPositions(REFERENCE_TIME start, REFERENCE_TIME stop, bool flush);
-  LONGLONG GetTotalLength();
-  LONGLONG GetAvailableLength();
+  // NavInput: the navigation's view of the input; positions are byte offsets times 10,000,000.
+  SPL::Result SetPositions(int64_t start, int64_t stop, uint32_t flush) override;
+  int64_t GetTotalLength() override;
+  int64_t GetAvailableLength() override;
 
   // The upstream reader while connected (no reference added).
   IAsyncReader* GetReader() const { return pull_.Reader(); }
