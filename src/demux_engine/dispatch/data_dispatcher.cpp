@@ -35,6 +35,11 @@ RefTime ScaleTime(RefTime mapped, double divisor) {
   return static_cast<RefTime>(q);
 }
 
+bool IsVideoCutter(OutputPinKind kind) {
+  return kind == OutputPinKind::kVideoMPEG || kind == OutputPinKind::kVideoH264 ||
+         kind == OutputPinKind::kVideoMPEG4 || kind == OutputPinKind::kVideoVC1;
+}
+
 // The codec headers a video cutter needs before the data shows them, from the entry its creator filled.
 // False for entries whose cutter needs none.
 bool StreamHeadersOf(const SRStream& entry, VideoStreamHeaders* headers) {
@@ -141,7 +146,7 @@ OutputStream* DataDispatcher::AddOutput(const OutputRequest& request, std::uniqu
   SRStream* const registered = entry.get();
   // Taken before the host adopts the entry; made once per output, never per payload.
   std::unique_ptr<VideoStreamHeaders> headers;
-  if (request.pinKind >= OutputPinKind::kVideoMPEG) {
+  if (IsVideoCutter(request.pinKind)) {
     headers.reset(new (std::nothrow) VideoStreamHeaders);
     if (headers && !StreamHeadersOf(*registered, headers.get())) headers.reset();
   }

@@ -17,24 +17,6 @@
 #include "stream_parsing/core/result_codes.h"
 #include "stream_parsing/core/stream_state.h"
 
-namespace SPL_AAC {
-class AACStreamDescriptor;
-}
-namespace SPL_AC3 {
-class AC3StreamDescriptor;
-}
-namespace SPL_AES {
-class AESStreamDescriptor;
-}
-namespace SPL_H263 {
-class H263StreamDescriptor;
-}
-namespace SPL_H264 {
-class H264StreamDescriptor;
-}
-namespace SPL_MPEG4 {
-class MPEG4StreamDescriptor;
-}
 namespace SPL_PS {
 class PSProgramStream;
 }
@@ -46,12 +28,6 @@ class SSSystemStream;
 }
 namespace SPL_TS {
 class TSTransportStream;
-}
-namespace SPL_VC1 {
-class VC1StreamDescriptor;
-}
-namespace SPL_VES {
-class VESStreamDetector;
 }
 
 namespace DMX {
@@ -128,6 +104,8 @@ class DataParser {
 
   SPL::CriticalSection lock_;
   std::unique_ptr<SPL::ParserProcessorBase> processor_;
+  // While Open runs, the bytes that the detection buffer held before the latest read; while streaming, the
+  // bytes at the start of the next span that the processor has already decided to skip.
   uint32_t pending_ = 0;
   uint32_t scanLimit_ = 0;
   _eStreamType streamType_ = ST_UNKNOWN;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/engine_driver.h"
 #include "support/media.h"
+#include "support/ps_builders.h"
 
 namespace {
 
@@ -65,6 +67,37 @@ TEST(DataParserTest, UnrecognisedInputIsRefusedInBothModes) {
       EXPECT_EQ(driver.Host().reportedType, DMX::ST_UNKNOWN);
       EXPECT_EQ(driver.Dispatcher().GetParser()->GetStreamType(), DMX::ST_UNKNOWN);
     }
+  }
+}
+
+// A container inside a foreign one is taken: the signature only keeps the elementary-stream probes away.
+TEST(DataParserTest, AForeignSignatureInFrontOfATransportStreamIsPassedOver) {
+  Bytes riff = Text("RIFF\x24\0\0\0AVI LIST"s);
+  Append(riff, ReadFile(Media("ts_mpeg2_mp2.ts")));
+  EngineDriver driver;
+  MemoryByteSource source(riff);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  EXPECT_EQ(driver.Host().reportedType, DMX::ST_TRANSPORT);
+  EXPECT_EQ(driver.Outputs().size(), 2u);
+}
+
+// A program stream is scanned to the scan limit: with a limit of 0 one block behind the first read, so
+// that a stream whose packets come later gets no output; with the default limit it does.
+TEST(DataParserTest, AProgramStreamIsScannedToTheScanLimit) {
+  const Bytes vob = ReadFile(Media("ps_vob.mpg"));
+  const Bytes audio = ReadFile(Media("es_mp2.mp2"));
+  Bytes file = Concat({vob, vob, vob});
+  for (size_t at = 0, i = 0; at < audio.size(); at += 576 * 4, ++i) {
+    AppendPack(file, 900'000 + i * 4 * 2160);
+    AppendPes(file, {.streamId = 0xC0, .pts = 900'000 + i * 4 * 2160},
+              Bytes(audio.begin() + long(at), audio.begin() + long(std::min(audio.size(), at + 576 * 4))));
+  }
+  for (const uint32_t limit : {0u, DMX::EConfig::kDefaultInitDataLength}) {
+    EngineDriver driver;
+    MemoryByteSource source(file);
+    ASSERT_EQ(driver.Connect(source, {.scanLimit = limit}), SPL::rc::kOk);
+    EXPECT_EQ(driver.Find("Audio (ID 192 @ Prog# 0)") != nullptr, limit != 0);
+    EXPECT_NE(driver.Find("AC3 (ID 189/128 @ Prog# 0)"), nullptr);
   }
 }
 
