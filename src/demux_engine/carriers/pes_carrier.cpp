@@ -13,21 +13,22 @@ bool DPSPESStream::OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
   if (!PSPESStream::OnPacket(event, info)) return false;
   if (event->header->IsPTSValid()) pendingTime_ = SPL::PtsToTime(event->header->GetPTS());
 
+  // The elementary stream's own bytes of the packet, behind the substream header.
+  const uint8_t* payload = payload_.GetData() + skip_;
+  const int64_t payloadLen = int64_t{payload_.GetSize()} - skip_;
   // An output connected as MPEG-2 PES gets the packets whole, from their start code on.
-  const uint8_t* data;
-  int64_t len;
+  const uint8_t* data = payload;
+  int64_t len = payloadLen;
   if (pin_ && pin_->IsPESOutput()) {
     data = event->GetData();
-    len = info->consumed;
-  } else {
-    data = payload_.GetData() + skip_;
-    len = int64_t{payload_.GetSize()} - skip_;
+    len = (event->GetFlag() & kHeaderFromCopy) ? 0 : info->consumed;
   }
   // Nothing yet of this packet's payload: its time waits for the first continuation bytes.
   if (len <= 0) return true;
 
+  // A codec adapter parses the elementary stream only, whatever form the output takes.
   OnPacketStart();
-  OnPayload(event->GetPosition(), data, static_cast<uint32_t>(len), true);
+  if (payloadLen > 0) OnPayload(event->GetPosition(), payload, static_cast<uint32_t>(payloadLen), true);
   SPL::RefTime clock = SPL::TIME_NONE;
   if (pendingTime_ != SPL::TIME_NONE) {
     clock = mediaClock_;

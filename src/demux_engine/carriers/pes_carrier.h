@@ -19,6 +19,10 @@ class DPSPESStream : public SPL_PS::PSPESStream {
  public:
   // skip: the DVD substream header bytes dropped from the start of every packet's payload (4 for AC-3, 7
   // for LPCM, 1 for subpictures, 0 otherwise); not dropped for an output connected as MPEG-2 PES.
+  // A flag of the packet event: its bytes are a copy of a PES header that the transport packets cut, not
+  // the input's own, and no output may be handed them.
+  static constexpr uint8_t kHeaderFromCopy = 0x80;
+
   DPSPESStream(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor, DataDispatcher* dispatcher,
                OutputStream* pin, uint32_t skip);
 
@@ -28,8 +32,9 @@ class DPSPESStream : public SPL_PS::PSPESStream {
   // Forgets the pending time and the packet in progress; the media clock starts again at 0.
   void Reset() override;
 
-  // For the codec adapters: the bytes about to be delivered (packetStart for those that come with the
-  // packet's header), right before they are; OnPacketStart comes just before OnPayload at a packet start.
+  // For the codec adapters: the elementary-stream bytes about to be delivered (packetStart for those that
+  // come with the packet's header; without the PES header also when the output takes whole packets), right
+  // before they are; OnPacketStart comes just before OnPayload at a packet start.
   virtual void OnPayload(int64_t /*position*/, const uint8_t* /*data*/, uint32_t /*len*/,
                          bool /*packetStart*/) {}
   virtual void OnPacketStart() {}

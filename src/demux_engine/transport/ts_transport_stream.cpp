@@ -1,6 +1,7 @@
 #include "demux_engine/transport/ts_transport_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "demux_engine/carriers/pes_carrier_sl.h"
@@ -88,18 +89,84 @@ SPL_PS::PSDetector* DTSStreamPID::OnNewStream(const SPL::StreamKey& key) {
   return detector;
 }
 
+// How many bytes the PES header at d needs before it can be parsed (ISO/IEC 13818-1, 2.4.3.6), as far as
+// the n bytes given tell; 0 when they cannot begin a PES packet.
+uint32_t PesHeaderNeed(const uint8_t* d, uint32_t n) {
+  static constexpr uint8_t kPrefix[3] = {0x00, 0x00, 0x01};
+  if (std::memcmp(d, kPrefix, std::min<uint32_t>(n, 3)) != 0) return 0;
+  if (n < 4) return 9;
+  const uint8_t id = d[3];
+  if (id < 0xBC) return 0;
+  if (SPL::StreamKey::IsPadding(id)) return 6;
+  if (SPL::StreamKey::IsPrivateStream2(id)) return 7;
+  if (n < 9) return 9;
+  return 9u + d[8] + (SPL::StreamKey::IsPrivateStream1(id) ? 1 : 0);
+}
+
 bool DTSStreamPID::OnUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) {
-  SPL_PS::PSPesPacket header;
-  if (!header.Parse(data, size, true)) return true;
-  SPL::BaseEventParser<SPL_PS::PSPesPacket> event(&header);
-  event.Set(position, data, size, discontinuity);
-  SPL::ConsumeInfo info;
-  return OnPesPacket(&event, &info);
+  headerBytes_ = 0;
+  const uint32_t need = PesHeaderNeed(data, size);
+  if (need == 0) return true;  // not a PES packet: dropped
+  if (size >= need) return DeliverUnitStart(position, data, size, discontinuity);
+  std::memcpy(header_.data(), data, size);
+  headerBytes_ = size;
+  headerPosition_ = position;
+  headerFlag_ = discontinuity;
+  return true;
 }
 
 bool DTSStreamPID::OnPayload(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) {
   SPL::ConsumeInfo info;
-  return OnData(position, data, size, &info, discontinuity);
+  if (headerBytes_ == 0) return OnData(position, data, size, &info, discontinuity);
+  // The header was cut: its bytes and those of this packet go on together once it is whole. The packet's
+  // bytes behind the header then come from the copy, so the PES packet loses nothing.
+  const uint32_t take = std::min<uint32_t>(size, static_cast<uint32_t>(header_.size()) - headerBytes_);
+  std::memcpy(header_.data() + headerBytes_, data, take);
+  headerBytes_ += take;
+  headerFlag_ |= discontinuity;
+  const uint32_t need = PesHeaderNeed(header_.data(), headerBytes_);
+  if (need == 0) {
+    headerBytes_ = 0;
+    return true;
+  }
+  if (headerBytes_ < need) return true;
+  // The header goes on from the copy and alone; the payload behind it comes from this packet's own bytes,
+  // which outputs may hand on without copying.
+  const uint32_t fromThisPacket = need - (headerBytes_ - take);
+  headerBytes_ = 0;
+  if (!DeliverUnitStart(headerPosition_, header_.data(), need, headerFlag_ | DPSPESStream::kHeaderFromCopy))
+    return false;
+  if (fromThisPacket < size)
+    return OnData(position + fromThisPacket, data + fromThisPacket, size - fromThisPacket, &info,
+                  discontinuity);
+  return true;
+}
+
+bool DTSStreamPID::DeliverUnitStart(int64_t position, const uint8_t* data, uint32_t size,
+                                    uint8_t discontinuity) {
+  // A PES_packet_length too short for the header it follows cannot be right (2.4.3.7: it counts the
+  // header's bytes after it); recorders write such a wrapped count for video packets beyond 64 KiB. The
+  // next unit start bounds a PID's PES packet anyway, so the length is read as not given, which a transport
+  // stream allows for video, rather than losing the packet. Only the parse sees the mended length: the
+  // event keeps the input's own bytes.
+  const uint8_t* parseFrom = data;
+  if (size >= 9 && !SPL::StreamKey::IsPadding(data[3]) && !SPL::StreamKey::IsPrivateStream2(data[3])) {
+    const uint32_t length = uint32_t{data[4]} << 8 | data[5];
+    if (length != 0 && length + 6 < 9u + data[8]) {
+      const uint32_t n = std::min<uint32_t>(size, kMaxHeader);
+      std::memmove(mended_.data(), data, n);
+      mended_[4] = 0;
+      mended_[5] = 0;
+      parseFrom = mended_.data();
+    }
+  }
+  SPL_PS::PSPesPacket header;
+  if (!header.Parse(parseFrom, parseFrom == data ? size : std::min<uint32_t>(size, kMaxHeader), true))
+    return true;
+  SPL::BaseEventParser<SPL_PS::PSPesPacket> event(&header);
+  event.Set(position, data, size, discontinuity);
+  SPL::ConsumeInfo info;
+  return OnPesPacket(&event, &info);
 }
 
 // --- DTSStreamPIDSL ----------------------------------------------------------------------------------------

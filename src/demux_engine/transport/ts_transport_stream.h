@@ -7,6 +7,7 @@
 // The transport stream is embedded in the top-level processor; the PID streams are its children.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "demux_engine/carriers/program_stream.h"
@@ -35,18 +36,33 @@ class DTSStreamPID : public DPSProgramStream, public SPL_TS::TSStreamPIDBase {
   // by the PMT stream_type, by the PMT's type override.
   SPL::E_ESType HintFor(const SPL::StreamKey& key) const;
 
-  // The PES header must lie whole in the packet that starts the PES packet; one that does not parse is
-  // dropped with the bytes up to the next unit start.
+  // A PES header that the packet cuts is completed from the following packets of the PID first; one that
+  // does not parse is dropped with the bytes up to the next unit start.
   bool OnUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) override;
   bool OnPayload(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) override;
   bool IsDetectionComplete(bool force) override { return DPSProgramStream::IsDetectionComplete(force); }
   void FinishDetection() override { DPSProgramStream::FinishDetection(); }
-  void Reset() override { DPSProgramStream::Reset(); }
+  void Reset() override {
+    headerBytes_ = 0;
+    DPSProgramStream::Reset();
+  }
   void ReleaseBuffers() override { DPSProgramStream::ReleaseBuffers(); }
   void Drain() override { DPSProgramStream::Drain(); }
 
  protected:
   DataDispatcher* pidDispatcher_;
+
+ private:
+  bool DeliverUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity);
+
+  // The longest PES header (9 bytes, 255 of optional fields and stuffing, a substream byte) and the
+  // packet's payload it was cut from.
+  static constexpr uint32_t kMaxHeader = 9 + 255 + 1;
+  std::array<uint8_t, kMaxHeader + 188> header_{};
+  uint32_t headerBytes_ = 0;  // collected so far; 0 when no header is being collected
+  int64_t headerPosition_ = 0;
+  uint8_t headerFlag_ = 0;
+  std::array<uint8_t, kMaxHeader> mended_{};  // a header whose PES_packet_length is read as not given
 };
 
 class DTSStreamPIDSL : public DTSStreamPID {

@@ -110,10 +110,21 @@ TEST(PESOutputTest, OutputsConnectedAsPESGetWholePackets) {
     uint8_t streamId;
     uint32_t substreamHeader;
     const char* es;
+    const char* packets;
+    int streamIndex;
   };
-  for (const Case& c : {Case{"ps_vob.mpg", "Video (ID 224 @ Prog# 0)", 0xE0, 0, "ps_vob.0.es"},
-                        Case{"ps_vob.mpg", "AC3 (ID 189/128 @ Prog# 0)", 0xBD, 4, "ps_vob.1.es"},
-                        Case{"ts_mpeg2_mp2.ts", "Audio (PID 257 @ Prog# 1)", 0xC0, 0, "ts_mpeg2_mp2.1.es"}}) {
+  // The audio clocks follow the frames of whole packets too: two minutes of each keep their PTS.
+  for (const Case& c :
+       {Case{"ps_vob.mpg", "Video (ID 224 @ Prog# 0)", 0xE0, 0, "ps_vob.0.es", "ps_vob.packets.csv", 0},
+        Case{"ps_vob.mpg", "AC3 (ID 189/128 @ Prog# 0)", 0xBD, 4, "ps_vob.1.es", "ps_vob.packets.csv", 1},
+        Case{"ts_mpeg2_mp2.ts", "Audio (PID 257 @ Prog# 1)", 0xC0, 0, "ts_mpeg2_mp2.1.es",
+             "ts_mpeg2_mp2.packets.csv", 1},
+        Case{"ts_audio_120.ts", "Audio (PID 256 @ Prog# 1)", 0xC0, 0, "ts_audio_120.0.es",
+             "ts_audio_120.packets.csv", 0},
+        Case{"ts_audio_120.ts", "AAC (PID 257 @ Prog# 1)", 0xC0, 0, "ts_audio_120.1.es",
+             "ts_audio_120.packets.csv", 1},
+        Case{"ps_ac3_120.mpg", "AC3 (ID 189/128 @ Prog# 0)", 0xBD, 4, "ps_ac3_120.0.es",
+             "ps_ac3_120.packets.csv", 0}}) {
     SCOPED_TRACE(c.name);
     MemoryByteSource source(ReadFile(Media(c.file)));
     EngineDriver driver;
@@ -127,6 +138,7 @@ TEST(PESOutputTest, OutputsConnectedAsPESGetWholePackets) {
     EXPECT_TRUE(PayloadsOfPackets(output->sink.Joined(), c.streamId, c.substreamHeader, &packets) ==
                 ReadFile(Media(c.es)));
     EXPECT_GT(packets, 10u);
+    ExpectTimesFollowPts(*output, ProbeTimes(c.packets, c.streamIndex));
     // Every packet starts a sample of its own.
     for (const RecordedRange& r : output->sink.Ranges()) {
       if (r.time != SPL::TIME_NONE) {
