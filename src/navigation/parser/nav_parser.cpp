@@ -177,7 +177,8 @@ bool NavParser::TryCodec(SPL::StreamStateHelper* source) {
   auto* stream = dynamic_cast<Stream*>(source);
   if (!stream) return false;
   const int32_t state = source->GetStateCode();
-  ((state == Rows::kState ? (Route<typename Rows::Type>(source, stream->GetKey()), true) : false) || ...);
+  (void)((state == Rows::kState ? (Route<typename Rows::Type>(source, stream->GetKey()), true) : false) ||
+         ...);
   return true;
 }
 
