@@ -243,12 +243,16 @@ bool EngineDriver::Play(MemoryByteSource& source, const PlayOptions& options) {
   return Stream(source, 0, options);
 }
 
-bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const PlayOptions& options) {
+void EngineDriver::Flush() {
   for (auto& output : host_.Outputs()) output->stream->BeginFlush();
   for (auto& output : host_.Outputs()) {
     output->stream->EndFlush();
     output->sink.Clear();
   }
+}
+
+bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const PlayOptions& options) {
+  Flush();
   for (DMX::SRStream* stream : host_.GetSRRoot()->GetStreams()) {
     stream->ResetTimes();
     stream->SeekStartPosition = seek.startPosition;
@@ -257,13 +261,24 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
     stream->SupervisorOutputTime = seek.supervisorOutputTime;
     stream->SegmentStopTime = seek.segmentStopTime;
   }
+  return Restart(source, seek.startPosition == TIME_NONE ? 0 : seek.startPosition, options);
+}
+
+bool EngineDriver::Resume(MemoryByteSource& source, const PlayOptions& options) {
+  Flush();
+  int64_t start = 0;
+  if (SPL::Failed(host_.GetSRRoot()->GetStartTime(&start))) start = 0;
+  start = std::clamp<int64_t>(start, 0, source.GetLength());
+  return Restart(source, start, options);
+}
+
+bool EngineDriver::Restart(MemoryByteSource& source, int64_t start, const PlayOptions& options) {
   // The filter's new segment: the anchors first (which resets the engine), then every output's segment.
   dispatcher_.CommitStreamTimes();
   for (auto& output : host_.Outputs()) {
     output->stream->BeginSegment(output->entry->PictureTimes);
     output->stream->SetSegment(0, TIME_NONE, host_.rate < 0 ? -host_.rate : host_.rate);
   }
-  const int64_t start = seek.startPosition == TIME_NONE ? 0 : seek.startPosition;
   return Stream(source, start, options);
 }
 
