@@ -42,6 +42,7 @@ void MemoryByteSource::GrowAfterRead() {
 
 int64_t MemoryByteSource::ReadAt(int64_t position, uint8_t* out, uint32_t length) {
   uint32_t n = length;
+  if (faults_.maxRead) n = std::min(n, faults_.maxRead);
   const int64_t left = position < 0 ? 0 : std::max<int64_t>(0, *available_ - position);
   n = static_cast<uint32_t>(std::min<int64_t>(n, left));
   if (faults_.failAt >= 0 && n > 0 && position <= faults_.failAt && faults_.failAt < position + n) {
@@ -238,6 +239,11 @@ SPL::Result EngineDriver::Connect(MemoryByteSource& source, const PlayOptions& o
   return result;
 }
 
+void EngineDriver::Disconnect() {
+  dispatcher_.Close();
+  host_.RemoveOutputs();
+}
+
 bool EngineDriver::Play(MemoryByteSource& source, const PlayOptions& options) {
   dispatcher_.Reset();
   return Stream(source, 0, options);
@@ -260,6 +266,7 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
     stream->SupervisorTimestamp = seek.supervisorTimestamp;
     stream->SupervisorOutputTime = seek.supervisorOutputTime;
     stream->SegmentStopTime = seek.segmentStopTime;
+    stream->PictureTimes = seek.pictureTimes;
   }
   return Restart(source, seek.startPosition == TIME_NONE ? 0 : seek.startPosition, options);
 }
@@ -285,6 +292,7 @@ bool EngineDriver::Restart(MemoryByteSource& source, int64_t start, const PlayOp
 bool EngineDriver::Stream(MemoryByteSource& source, int64_t start, const PlayOptions& options) {
   const int64_t length = source.GetLength();
   if (window_.size() != static_cast<size_t>(length)) window_.assign(static_cast<size_t>(length), 0);
+  start = std::clamp<int64_t>(start, 0, length);
   int64_t consumed = start;  // the window is [consumed, readEnd)
   int64_t readEnd = start;
   bool failed = false;

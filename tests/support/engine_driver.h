@@ -24,6 +24,10 @@ namespace vqtest {
 
 // How a memory source misbehaves, as real sources do.
 struct SourceFaults {
+  // Each read gives at most this many bytes (0: as many as asked), a short read in the middle of the input.
+  // The data parser takes a short read for the end of the input, so a detection over such a source sees
+  // only its first read.
+  uint32_t maxRead = 0;
   int64_t failAt = -1;       // a read that would reach this byte fails (kFail); -1: none does
   int64_t available = -1;    // a growing source has this much at first (-1: all of it) ...
   uint32_t growPerRead = 0;  // ... and this much more after every read
@@ -155,6 +159,11 @@ class DriverHost final : public DMX::EngineHost {
 
   std::vector<std::unique_ptr<DriverOutput>>& Outputs() { return outputs_; }
   DriverOutput* Find(const std::string& name) const;
+  // Removes every output and registry entry, as the filter does when its input disconnects.
+  void RemoveOutputs() {
+    root_.Clear();
+    outputs_.clear();
+  }
 
   DMX::EConfig config;
   float rate = 1.0f;
@@ -188,6 +197,7 @@ struct SeekFields {
   SPL::RefTime supervisorTimestamp = SPL::TIME_NONE;
   SPL::RefTime supervisorOutputTime = SPL::TIME_NONE;
   SPL::RefTime segmentStopTime = SPL::TIME_NONE;
+  std::vector<DMX::Naw_SEEK_POSITION> pictureTimes;  // the times of the first pictures, for the video cutters
 };
 
 class EngineDriver {
@@ -197,6 +207,8 @@ class EngineDriver {
 
   // The connection: detection, then every output connected (PES or not) and activated.
   SPL::Result Connect(MemoryByteSource& source, const PlayOptions& options = {});
+  // The input's disconnection: the engine closed, the outputs and the registry's entries gone.
+  void Disconnect();
   // Streaming from the reset on: the whole input in windows, the final parse, end of stream everywhere.
   // False when a read failed (the pass ends there as the pull pin's does: end of stream all the same).
   bool Play(MemoryByteSource& source, const PlayOptions& options = {});

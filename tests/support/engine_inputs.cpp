@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "support/ps_builders.h"
+#include "support/ts_builder.h"
 #include "support/video2_vc1.h"
 
 namespace vqtest {
 
-PvaInput PackPva(const Bytes& video, const Bytes& mpegAudio) {
+PackedInput PackPva(const Bytes& video, const Bytes& mpegAudio) {
   constexpr size_t kVideoPiece = 1500;
   constexpr size_t kAudioPiece = 3 * 384;  // 128 kbit/s at 48 kHz: 384-byte frames of 1152 samples
-  PvaInput out;
+  PackedInput out;
   size_t v = 0, a = 0;
   uint8_t counter = 0;
   for (int i = 0; v < video.size() || a < mpegAudio.size(); ++i) {
@@ -34,6 +35,41 @@ PvaInput PackPva(const Bytes& video, const Bytes& mpegAudio) {
       out.packets.push_back({position, 1, pts});
       a += n;
     }
+  }
+  return out;
+}
+
+PackedInput PackTransportStream(const Bytes& stream, uint8_t streamType, const Bytes& esInfo) {
+  constexpr size_t kPiece = 2000;
+  constexpr uint16_t kPmtPid = 0x100, kPid = 0x101;
+  TsBuilder ts;
+  PackedInput out;
+  for (size_t at = 0, i = 0; at < stream.size(); at += kPiece, ++i) {
+    if (i % 8 == 0) {
+      ts.Sections(0, PatSection(1, {{1, kPmtPid}}));
+      ts.Sections(kPmtPid, PmtSection(1, kPid, {}, {{streamType, kPid, esInfo}}));
+    }
+    const int64_t pts = 90000 + int64_t(i) * 3600;
+    out.packets.push_back({int64_t(ts.bytes().size()), 0, pts});
+    const Bytes piece(stream.begin() + long(at), stream.begin() + long(std::min(stream.size(), at + kPiece)));
+    ts.Pes(kPid, PesPacket(0xFD, pts, piece), uint64_t(pts - 3600));
+  }
+  out.file = ts.bytes();
+  return out;
+}
+
+PackedInput AppendSubpictures(const Bytes& programStream, int64_t pts, int count, Bytes* units) {
+  PackedInput out;
+  out.file = programStream;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t t = uint64_t(pts + int64_t(i) * 3600);
+    AppendPack(out.file, t - 3600);
+    Bytes payload = {0x20};
+    const Bytes unit = Filler(100, static_cast<uint8_t>(i));
+    Append(payload, unit);
+    Append(*units, unit);
+    out.packets.push_back({int64_t(out.file.size()), 2, int64_t(t)});
+    AppendPes(out.file, {.streamId = 0xBD, .pts = t}, payload);
   }
   return out;
 }

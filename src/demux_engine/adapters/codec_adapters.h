@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -36,7 +37,11 @@ class OutputStream;
 
 inline constexpr SPL::RefTime kDefaultFrameDuration = 333'333;
 
-// What every adapter shares: the carrier, the processor over the codec's helper, and the reset.
+// What every adapter shares: the carrier, the processor over the codec's helper, and the reset. A payload
+// of a PES packet may end anywhere: in the middle of a frame, whose rest the parser is told to step over at
+// the next payload (the audio helpers take whole frames), or in the middle of a header, which is completed
+// with the next payload's first bytes in a small buffer of its own. A header is counted once: one found
+// again at or before the position of the last one counted (the rest of a header kept for completion) is not.
 template <class Carrier, class Parser, class Consumer, class Helper>
 class DCodecAdapter : public Carrier, public Helper::Notify {
  public:
@@ -46,25 +51,101 @@ class DCodecAdapter : public Carrier, public Helper::Notify {
     processor_.GetStream().SetNotify(this);
   }
 
-  void OnPayload(int64_t position, const uint8_t* data, uint32_t len, bool packetStart) override {
-    processor_.Process(position, data, len, 0, packetStart ? 1 : 0);
+  void OnPayload(int64_t position, const uint8_t* data, uint32_t len, bool /*packetStart*/) override {
+    if (!parsing_ || len == 0) return;
+    const uint32_t offset = stitchLength_ ? Stitch(data, len) : TakeCarry(len);
+    if (offset < len) Run(position + offset, data + offset, len - offset);
   }
   // The clock back to its start, the carrier's reset, and the parser forgets any partial unit.
   void Reset() override {
     ResetTiming();
     Carrier::Reset();
     processor_.ResetParser();
+    carry_ = 0;
+    stitchLength_ = 0;
+    lastUnit_ = INT64_MIN;
   }
   virtual void ResetTiming() = 0;
 
  protected:
+  // True for a header not counted before; the header's position becomes the last one counted.
+  bool Fresh(const SPL::BaseEvent* event) {
+    if (event->GetPosition() <= lastUnit_) return false;
+    lastUnit_ = event->GetPosition();
+    return true;
+  }
+  // A stream whose framing the parser cannot follow is not parsed at all.
+  void StopParsing() { parsing_ = false; }
+
   SPL::ParserProcessor<Parser, Consumer, Helper> processor_;
+
+ private:
+  // A header is a few bytes; a longer unfinished tail is not a cut header.
+  static constexpr uint32_t kMaxTail = 32;
+  static constexpr uint32_t kStitchSize = 2 * kMaxTail;
+  static constexpr uint32_t kStartCodePrefix = 3;
+
+  uint32_t TakeCarry(uint32_t len) {
+    const uint32_t taken = std::min(carry_, len);
+    carry_ -= taken;
+    return taken;
+  }
+  void Run(int64_t position, const uint8_t* data, uint32_t len) {
+    processor_.Process(position, data, len, 0, 0);
+    carry_ = processor_.GetCarrySkip();
+    const uint32_t processed = processor_.GetProcessed();
+    stitchLength_ = 0;
+    if (carry_ != 0 || processed >= len) return;
+    // What the parser left: a header cut by the end, or the start of a start code that the end cuts (the
+    // scanner does not always keep those bytes), so at least the last bytes a start code prefix can take.
+    uint32_t from = len - processed <= kMaxTail ? processed : len;
+    from = std::min(from, len - std::min(len, kStartCodePrefix));
+    stitchLength_ = len - from;
+    std::memcpy(stitch_, data + from, stitchLength_);
+    stitchPosition_ = position + from;
+  }
+  // The kept tail and the first bytes of this payload parsed together; the offset in data to go on at.
+  uint32_t Stitch(const uint8_t* data, uint32_t len) {
+    const uint32_t tail = stitchLength_;
+    const uint32_t head = std::min(len, kStitchSize - tail);
+    std::memcpy(stitch_ + tail, data, head);
+    const uint32_t size = tail + head;
+    stitchLength_ = 0;
+    processor_.Process(stitchPosition_, stitch_, size, 0, 0);
+    const uint32_t carry = processor_.GetCarrySkip();
+    if (carry > 0) {
+      // A frame began in the stitched bytes and runs on.
+      const uint64_t next = uint64_t{head} + carry;
+      if (next >= len) {
+        carry_ = static_cast<uint32_t>(next - len);
+        return len;
+      }
+      return static_cast<uint32_t>(next);
+    }
+    const uint32_t processed = processor_.GetProcessed();
+    if (processed >= tail) return std::min(processed - tail, head);
+    // What is left began in the kept tail: while this payload went into the buffer whole, it is kept for
+    // the next one; otherwise it is given up, and this payload is scanned from its start.
+    if (head == len && size - processed <= kMaxTail) {
+      std::memmove(stitch_, stitch_ + processed, size - processed);
+      stitchLength_ = size - processed;
+      stitchPosition_ += processed;
+      return len;
+    }
+    return 0;
+  }
+
+  bool parsing_ = true;
+  uint32_t carry_ = 0;  // bytes of the current frame still to come in later payloads
+  uint32_t stitchLength_ = 0;
+  int64_t stitchPosition_ = 0;
+  int64_t lastUnit_ = INT64_MIN;
+  uint8_t stitch_[kStitchSize] = {};
 };
 
-// The audio adapters. The helper takes every frame whole, so the parser steps from one frame header to
-// the next by the frame's size; the adapter carries that step over the end of a payload into the next
-// one, and completes a header that a payload's end cuts with the next payload's first bytes. A sync
-// pattern inside frame data is never read as a frame.
+// The audio adapters: a frame duration per frame header. The helper takes every frame whole, so the parser
+// steps from one frame header to the next by the frame's size and never reads a sync pattern inside frame
+// data.
 template <class Carrier, class Parser, class Consumer, class Helper, class Header>
 class DAudioAdapter : public DCodecAdapter<Carrier, Parser, Consumer, Helper> {
   using Base = DCodecAdapter<Carrier, Parser, Consumer, Helper>;
@@ -72,20 +153,12 @@ class DAudioAdapter : public DCodecAdapter<Carrier, Parser, Consumer, Helper> {
  public:
   using Base::Base;
 
-  void OnPayload(int64_t position, const uint8_t* data, uint32_t len, bool /*packetStart*/) override {
-    if (!clocked_ || len == 0) return;
-    uint32_t offset = stitchLength_ ? Stitch(data, len) : TakeSkip(len);
-    if (offset < len) Run(position + offset, data + offset, len - offset);
-  }
   void OnHeader(const SPL::BaseEventParser<Header>* event) override {
+    if (!this->Fresh(event)) return;
     clock_ += event->header->duration;
     this->SetMediaClock(clock_);
   }
-  void ResetTiming() override {
-    clock_ = 0;
-    carry_ = 0;
-    stitchLength_ = 0;
-  }
+  void ResetTiming() override { clock_ = 0; }
   void Reset() override {
     Base::Reset();
     if (!clocked_) this->SetMediaClock(SPL::TIME_NONE);
@@ -97,58 +170,13 @@ class DAudioAdapter : public DCodecAdapter<Carrier, Parser, Consumer, Helper> {
   // A stream whose framing the parser cannot follow (AAC in LATM) gives no clock at all.
   void SetUnclocked() {
     clocked_ = false;
+    this->StopParsing();
     this->SetMediaClock(SPL::TIME_NONE);
   }
 
  private:
-  // A header is a few bytes; a longer unfinished tail is not a cut header.
-  static constexpr uint32_t kMaxTail = 32;
-
-  uint32_t TakeSkip(uint32_t len) {
-    const uint32_t taken = std::min(carry_, len);
-    carry_ -= taken;
-    return taken;
-  }
-  void Run(int64_t position, const uint8_t* data, uint32_t len) {
-    this->processor_.Process(position, data, len, 0, 0);
-    carry_ = this->processor_.GetCarrySkip();
-    const uint32_t processed = this->processor_.GetProcessed();
-    stitchLength_ = 0;
-    if (carry_ == 0 && processed < len && len - processed <= kMaxTail) {
-      stitchLength_ = len - processed;
-      std::memcpy(stitch_, data + processed, stitchLength_);
-      stitchPosition_ = position + processed;
-    }
-  }
-  // The kept tail and the first bytes of this payload parsed together; the offset in data to go on at.
-  uint32_t Stitch(const uint8_t* data, uint32_t len) {
-    const uint32_t tail = stitchLength_;
-    const uint32_t head = std::min(len, kMaxTail);
-    std::memcpy(stitch_ + tail, data, head);
-    stitchLength_ = 0;
-    this->processor_.Process(stitchPosition_, stitch_, tail + head, 0, 0);
-    const uint32_t carry = this->processor_.GetCarrySkip();
-    if (carry > 0) {
-      // A frame began in the stitched bytes and runs on.
-      const uint64_t next = uint64_t{head} + carry;
-      if (next >= len) {
-        carry_ = static_cast<uint32_t>(next - len);
-        return len;
-      }
-      return static_cast<uint32_t>(next);
-    }
-    const uint32_t processed = this->processor_.GetProcessed();
-    // Frames that ended within the stitched bytes: go on behind them. A header that still does not
-    // parse is given up, and this payload is scanned from its start.
-    return processed > tail ? std::min(processed - tail, head) : 0;
-  }
-
   SPL::RefTime clock_ = 0;
   bool clocked_ = true;
-  uint32_t carry_ = 0;  // bytes of the current frame still to come in later payloads
-  uint32_t stitchLength_ = 0;
-  int64_t stitchPosition_ = 0;
-  uint8_t stitch_[2 * kMaxTail] = {};
 };
 
 // AAC in ADTS framing; AAC in LATM framing has no ADTS header to follow and gives no clock.
@@ -193,6 +221,7 @@ class DStreamVES
     progressiveSequence_ = event->header->progressive_sequence != 0;
   }
   void OnPictureHdr(const SPL::BaseEventParser<SPL_VES::VESPictureHdr>* event) override {
+    if (!this->Fresh(event)) return;
     clock_ += frameDuration_;
     const int32_t tr = event->header->temporal_reference;
     // A drop of more than half the last value starts a new group of pictures.
@@ -205,6 +234,7 @@ class DStreamVES
   // 6.3.10: a progressive frame with repeat_first_field lasts three fields, or in a progressive sequence
   // two or three frames.
   void OnPictureCodingExt(const SPL::BaseEventParser<SPL_VES::VESPictureCodingExt>* event) override {
+    if (!this->Fresh(event)) return;
     const SPL_VES::VESPictureCodingExt& ext = *event->header;
     if (!ext.progressive_frame || !ext.repeat_first_field) return;
     const SPL::RefTime shown =
@@ -250,13 +280,14 @@ class DStreamH264
     frameDuration_ = SPL_H264::H264HdrSeqParSet::GetFrameDuration(streamDescriptor_.sps);
   }
   void OnSEI(const SPL::BaseEventParser<SPL_H264::H264HdrSEI>* event) override {
+    if (!this->Fresh(event)) return;
     const SPL_H264::H264HdrSEI& sei = *event->header;
     if (sei.HasPayloadType(1) && sei.pictureTiming.NumClockTS != 0)
       pictureDuration_ = static_cast<SPL::RefTime>(static_cast<double>(frameDuration_) *
                                                    static_cast<double>(sei.pictureTiming.repeatFactor));
   }
   void OnSlice(const SPL::BaseEventParser<SPL_H264::H264HdrSlice>* event) override {
-    if (!streamDescriptor_.sps.IsValid()) return;
+    if (!streamDescriptor_.sps.IsValid() || !this->Fresh(event)) return;
     slices_.Update(*event->header, streamDescriptor_.sps);
     if (!slices_.IsNewFrame()) return;
     clock_ += pictureDuration_;

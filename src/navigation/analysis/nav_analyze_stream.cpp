@@ -1,7 +1,11 @@
 #include "navigation/analysis/nav_analyze_stream.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "demux_engine/registry/sr_root.h"
 #include "navigation/analysis/nav_analyze_base.h"
+#include "navigation/collection/nav_collection.h"
 #include "navigation/parser/nav_parser.h"
 
 namespace DMX {
@@ -52,11 +56,37 @@ SPL::Result NavAnalyzeStream::AnalyzeEnd(SRRoot* root, int64_t length, const ECo
     r = ScanEnd(length);
   }
   if (SPL::Failed(r)) return r;
-  // The rate of a stream without time stamps is worked out anew over what is known of the grown input.
+  // The whole-input pass goes on over the grown part, so that the collections hold every unit again and
+  // the rate of a stream without time stamps is worked out anew from all of them.
+  r = ExtendWholePass(root);
+  if (SPL::Failed(r)) return r;
   for (SRStream* s : root->GetStreams()) {
     if (NavAnalyzeBase* a = s->GetNavAnalyze()) a->MeasureWholeInput();
   }
   return SPL::rc::kOk;
+}
+
+SPL::Result NavAnalyzeStream::ExtendWholePass(SRRoot* root) {
+  // The pass resumes at the packet of the last unit that the earlier pass reached from byte 0, in the
+  // stream that reached least far: that unit is parsed again and keeps its place in the run, and every
+  // unit after it joins the run.
+  int64_t resume = SPL::TIME_NONE;
+  for (SRStream* s : root->GetStreams()) {
+    NavCollection* c = s->GetCollection();
+    if (!c || c->empty()) continue;
+    auto last = c->begin();
+    for (auto it = std::next(c->begin()); it != c->end() && it->second->contiguous; ++it) last = it;
+    const int64_t packet = std::min(last->first, last->second->position);
+    if (resume == SPL::TIME_NONE || packet < resume) resume = packet;
+  }
+  if (resume == SPL::TIME_NONE) resume = 0;
+  Pass pass(this, root);
+  parser_->Seek(resume);
+  SPL::Result r = SPL::rc::kOk;
+  do {
+    r = parser_->ReadChunk();
+  } while (r == SPL::rc::kOk);
+  return SPL::Failed(r) ? r : SPL::rc::kOk;
 }
 
 SPL::Result NavAnalyzeStream::ScanAll(SRRoot* root, int64_t, const EConfig* settings) {

@@ -2,8 +2,9 @@
 // with every registry stream's analyser subscribed, asking them between chunks whether they have seen
 // enough. Analyze runs the start scan from byte 0, ten samples spread over the input (unless "Init mode"
 // is "Simple") and an end scan backwards from the end; ScanAll reads the whole available input once, so
-// that each stream's collection holds its units from end to end; AnalyzeEnd is the end scan alone, for an
-// input that has grown. A local object of the navigation manager for one pass; it owns nothing.
+// that each stream's collection holds its units from end to end; AnalyzeEnd, for an input that has grown,
+// runs the end scan and carries the whole-input pass on over the new part. A local object of the navigation
+// manager for one pass; it owns nothing.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,8 @@ class NavAnalyzeStream {
   // when the input ended before every start was known; or the parser's error. Reads nothing when the init
   // scan is disabled.
   SPL::Result Analyze(SRRoot* root, int64_t length, const EConfig* settings);
-  // The end scan over a grown input; its result is kOk unless a read failed.
+  // The end scan over a grown input, then the whole-input pass over the grown part and the rates worked
+  // out anew; kOk unless a read failed. Reads nothing when the init scan is disabled.
   SPL::Result AnalyzeEnd(SRRoot* root, int64_t length, const EConfig* settings);
   // The whole available input from byte 0, whatever the settings; then, unless the init scan is disabled,
   // a stream without time stamps takes its rate from every unit of the input.
@@ -52,6 +54,8 @@ class NavAnalyzeStream {
   // 0 when every stream still waiting for its end found it in [start, stop], 1 when some did not, or the
   // parser's error.
   SPL::Result ScanWindow(int64_t start, int64_t stop);
+  // The whole-input pass from where the collections' runs from byte 0 end, to the end of the input.
+  SPL::Result ExtendWholePass(SRRoot* root);
 
   NavParser* parser_;
   std::vector<SRStream*> streams_;

@@ -68,10 +68,13 @@ SPL::Result NavScanerCalculatorPES::Calculate(int64_t* start, int64_t* stop) {
 
 SPL::Result NavScanerCalculatorPES::CalculateFrom(int64_t* start, int64_t* stop, int64_t anchorPosition,
                                                   RefTime anchorTime) {
-  // The lead passes its anchor time less its program's base time; adding it back restores the lead's own
-  // value, so a lead that found no time gives TIME_NONE either way.
+  // The lead passes its anchor time less its program's base time, as it stands (TIME_NONE included);
+  // adding the base back as it stands restores the lead's own value, so a lead that found no time gives
+  // TIME_NONE either way.
   request_.bytePosition = anchorPosition;
-  request_.time = anchorTime == TIME_NONE ? TIME_NONE : WrapAdd(anchorTime, BaseTime());
+  const SRProgram* program = owner_->GetProgram();
+  const RefTime base = program ? program->BaseTime : 0;
+  request_.time = anchorTime == TIME_NONE ? TIME_NONE : WrapAdd(anchorTime, base);
   if (request_.time == TIME_NONE || anchorPosition == TIME_NONE) return Calculate(start, stop);
 
   Unit near;

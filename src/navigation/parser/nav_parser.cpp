@@ -177,8 +177,13 @@ bool NavParser::TryCodec(SPL::StreamStateHelper* source) {
   auto* stream = dynamic_cast<Stream*>(source);
   if (!stream) return false;
   const int32_t state = source->GetStateCode();
-  (void)((state == Rows::kState ? (Route<typename Rows::Type>(source, stream->GetKey()), true) : false) ||
-         ...);
+  // The row of the state, if the stream has one; a state without a row is not followed.
+  auto row = [&]<class R>(R) {
+    if (state != R::kState) return false;
+    Route<typename R::Type>(source, stream->GetKey());
+    return true;
+  };
+  (void)(row(Rows{}) || ...);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "demux_engine/dispatch/data_dispatcher.h"
 #include "support/allocation_counter.h"
 #include "support/engine_driver.h"
+#include "support/engine_facts.h"
 #include "support/engine_inputs.h"
 #include "support/media.h"
 #include "support/ts_harness.h"
@@ -32,93 +34,42 @@ using SPL::TIME_NONE;
 // --- The table
 // --------------------------------------------------------------------------------------------------
 
-struct ExpectedOutput {
-  std::string name;
-  std::string codec;  // CodecOf
-  OutputPinKind kind = OutputPinKind::kSimple;
-  uint32_t substreamHeaderLength = 0;
-  bool offerPESType = false;
-  std::string truth;    // the medium with the stream's elementary bytes; empty: the raw input from `skip` on
-  int probeIndex = -1;  // the stream's index in the packet table (for its times); -1: not timed by PTS
-  // Header bytes that FFmpeg leaves at the start of each of its packets and an output does not carry: the
-  // rest of a DVD LPCM substream header (ISO/IEC 13818-1 private_stream_1, DVD-Video LPCM).
-  uint32_t truthHeaderPerPacket = 0;
-};
+PlayedInput PvaRow() {
+  return FromPacked(PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2"))));
+}
 
-struct Input {
-  Bytes bytes;
-  // PTS by packet position, per stream index (90 kHz, as the packet table gives it).
-  std::vector<ProbePacket> packets;
-  size_t skip = 0;  // bytes before the first unit of a raw input
-};
-
-struct Row {
-  std::string label;
-  std::function<Input()> make;
-  bool streamParser = false;
-  DMX::_eStreamType type = DMX::ST_UNKNOWN;
-  std::vector<ExpectedOutput> outputs;
-};
-
-// Rows print as their label.
-void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
-
-Input FromMedia(const std::string& file, const std::string& packets = "") {
-  Input in;
-  in.bytes = ReadFile(Media(file));
-  if (!packets.empty()) in.packets = ReadProbePackets(Media(packets));
+// ps_vob.mpg with a DVD subpicture substream behind it, timed near its last pictures.
+PlayedInput VobWithSubpictures() {
+  PlayedInput in = FromMedia("ps_vob.mpg", "ps_vob.packets.csv");
+  Bytes units;
+  const PlayedInput more = FromPacked(AppendSubpictures(in.bytes, 260'000, 5, &units));
+  in.bytes = more.bytes;
+  in.packets.insert(in.packets.end(), more.packets.begin(), more.packets.end());
+  in.packed = units;
   return in;
 }
 
-// Raw input behind a run of bytes that hold no unit: the output starts at the first unit. An ID3v2 tag in
-// front of MPEG audio is not a unit either (its size is a syncsafe integer, ID3v2.4 3.1).
-Input RawBehindGarbage(const Bytes& stream) {
-  Input in;
-  in.bytes.assign(37, 0x55);
-  in.skip = in.bytes.size();
-  if (stream.size() > 10 && stream[0] == 'I' && stream[1] == 'D' && stream[2] == '3') {
-    in.skip +=
-        10 + ((size_t(stream[6]) << 21) | (size_t(stream[7]) << 14) | (size_t(stream[8]) << 7) | stream[9]);
-  }
-  Append(in.bytes, stream);
+// VC-1, which FFmpeg cannot encode, in a transport stream: stream_type 0xEA told by its registration
+// descriptor (format_identifier "VC-1", SMPTE RP 227).
+PlayedInput Vc1InTransportStream() {
+  const Bytes vc1 = Vc1ElementaryStream();
+  PlayedInput in = FromPacked(PackTransportStream(vc1, 0xEA, {0x05, 0x04, 'V', 'C', '-', '1'}));
+  in.packed = vc1;
   return in;
 }
 
-Input To204Input(const std::string& file, const std::string& packets) {
-  Input in = FromMedia(file, packets);
-  in.bytes = To204(in.bytes);
-  for (ProbePacket& p : in.packets) {
-    if (p.pos) p.pos = *p.pos / 188 * 204 + *p.pos % 188;
-  }
-  return in;
-}
-
-Input PvaRow() {
-  const PvaInput pva = PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2")));
-  Input in;
-  in.bytes = pva.file;
-  for (const auto& p : pva.packets) {
-    ProbePacket probe;
-    probe.streamIndex = p.streamIndex;
-    probe.pts = p.pts;
-    probe.pos = p.position;
-    in.packets.push_back(probe);
-  }
-  return in;
-}
-
-ExpectedOutput Out(std::string name, std::string codec, OutputPinKind kind, std::string truth, int index,
-                   uint32_t substream = 0, bool pesType = false, uint32_t truthHeader = 0) {
+OutputFacts Out(std::string name, std::string codec, OutputPinKind kind, std::string truth, int index,
+                uint32_t substream = 0, bool pesType = false, uint32_t truthHeader = 0) {
   return {std::move(name), std::move(codec), kind, substream, pesType, std::move(truth), index, truthHeader};
 }
-ExpectedOutput Raw(std::string name, std::string codec, OutputPinKind kind) {
+OutputFacts Raw(std::string name, std::string codec, OutputPinKind kind) {
   return {std::move(name), std::move(codec), kind, 0, false, "", -1};
 }
 
-const std::vector<Row>& Table() {
-  static const std::vector<Row> rows = [] {
+const std::vector<InputRow>& Table() {
+  static const std::vector<InputRow> rows = [] {
     using K = OutputPinKind;
-    std::vector<Row> t;
+    std::vector<InputRow> t;
     auto ts = [](std::string file, std::string stem) {
       return [file, stem] { return FromMedia(file, stem + ".packets.csv"); };
     };
@@ -183,6 +134,11 @@ const std::vector<Row>& Table() {
          DMX::ST_TRANSPORT,
          {Out("Video (PID 256 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "eng_ts_wrap.0.es", 0, 0, true),
           Out("Audio (PID 257 @ Prog# 1)", "MPEG audio", K::kAudioMPEG, "eng_ts_wrap.1.es", 1, 0, true)}});
+    t.push_back({"ts_vc1",
+                 Vc1InTransportStream,
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("VC1 (PID 257 @ Prog# 1)", "VC1", K::kVideoVC1, "", 0, 0, true)}});
     // Program streams, DVD style with substreams, and an MPEG-1 system stream.
     t.push_back({"ps_vob_mpeg2_ac3",
                  [] { return FromMedia("ps_vob.mpg", "ps_vob.packets.csv"); },
@@ -190,6 +146,14 @@ const std::vector<Row>& Table() {
                  DMX::ST_PROGRAM,
                  {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
                   Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true)}});
+    t.push_back({"ps_vob_subpictures",
+                 VobWithSubpictures,
+                 false,
+                 DMX::ST_PROGRAM,
+                 {Out("Video (ID 224 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "ps_vob.0.es", 0, 0, true),
+                  Out("AC3 (ID 189/128 @ Prog# 0)", "AC3", K::kAudioAC3, "ps_vob.1.es", 1, 4, true),
+                  Out("Subpicture (ID 189/32 @ Prog# 0)", "Subpicture", K::kSimple, "", 2, 1, true)},
+                 true});
     t.push_back({"ps_dvd_ac3_mp2",
                  [] { return FromMedia("ps_dvd.mpg", "ps_dvd.packets.csv"); },
                  false,
@@ -280,139 +244,16 @@ const std::vector<Row>& Table() {
 // --- Checks
 // -------------------------------------------------------------------------------------------------------
 
-Bytes TruthOf(const ExpectedOutput& expected, const Input& in) {
-  if (expected.truth.empty()) return Bytes(in.bytes.begin() + long(in.skip), in.bytes.end());
-  const Bytes ffmpeg = ReadFile(Media(expected.truth));
-  if (!expected.truthHeaderPerPacket) return ffmpeg;
-  Bytes truth;
-  size_t at = 0;
-  for (const ProbePacket& p : in.packets) {
-    if (p.streamIndex != expected.probeIndex) continue;
-    EXPECT_LE(at + p.size, ffmpeg.size());
-    if (at + p.size > ffmpeg.size() || p.size < expected.truthHeaderPerPacket) break;
-    truth.insert(truth.end(), ffmpeg.begin() + long(at + expected.truthHeaderPerPacket),
-                 ffmpeg.begin() + long(at + p.size));
-    at += p.size;
-  }
-  EXPECT_EQ(at, ffmpeg.size());
-  return truth;
-}
-
-void ExpectOutputsAsTable(EngineDriver& driver, const Row& row) {
-  ASSERT_EQ(driver.Outputs().size(), row.outputs.size());
-  for (const ExpectedOutput& expected : row.outputs) {
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr) << "no output " << expected.name;
-    EXPECT_EQ(out->codec, expected.codec) << expected.name;
-    EXPECT_EQ(out->pinKind, expected.kind) << expected.name;
-    EXPECT_EQ(out->substreamHeaderLength, expected.substreamHeaderLength) << expected.name;
-    EXPECT_EQ(out->offerPESType, expected.offerPESType) << expected.name;
-  }
-}
-
-// The first index at which two byte strings differ, for a readable failure.
-std::string FirstDifference(const Bytes& got, const Bytes& want) {
-  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size()) +
-         ", first difference at " + std::to_string(diff.first - got.begin());
-}
-
-void ExpectElementaryStreams(EngineDriver& driver, const Row& row, const Input& in) {
-  for (const ExpectedOutput& expected : row.outputs) {
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr);
-    const Bytes truth = TruthOf(expected, in);
-    ASSERT_FALSE(truth.empty());
-    EXPECT_TRUE(out->sink.Joined() == truth)
-        << expected.name << ": " << FirstDifference(out->sink.Joined(), truth);
-    EXPECT_EQ(out->sink.endOfStreams, 1) << expected.name;
-    EXPECT_EQ(out->sink.heldNow, 0) << expected.name;
-    EXPECT_EQ(out->sink.refusedRetains, 0) << expected.name;
-  }
-}
-
-// The packet of a stream that a range at position comes from: the last one that starts at or before it,
-// within a transport packet or a PES header of it.
-const ProbePacket* PacketAt(const Input& in, int streamIndex, int64_t position) {
-  const ProbePacket* best = nullptr;
-  for (const ProbePacket& p : in.packets) {
-    if (p.streamIndex != streamIndex || !p.pos || *p.pos > position) continue;
-    if (!best || *p.pos > *best->pos) best = &p;
-  }
-  return best && position - *best->pos < 256 ? best : nullptr;
-}
-
-// One tick of the 90 kHz system clock in 100 ns units, rounded up.
-constexpr RefTime kTick = 112;
-
-// Every timed range after the first of its output carries its packet's PTS less one offset, the same for
-// every output of a program: the times run with the PTS to within a tick.
-void ExpectTimesFollowThePts(EngineDriver& driver, const Row& row, const Input& in) {
-  std::map<uint32_t, std::optional<RefTime>> offsetOfProgram;
-  for (const ExpectedOutput& expected : row.outputs) {
-    if (expected.probeIndex < 0) continue;
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr);
-    int timed = 0;
-    for (const RecordedRange& r : out->sink.Ranges()) {
-      if (r.time == TIME_NONE || r.retained || timed++ == 0) continue;
-      const ProbePacket* p = PacketAt(in, expected.probeIndex, r.position);
-      ASSERT_NE(p, nullptr) << expected.name << ": no packet at " << r.position;
-      ASSERT_TRUE(p->pts.has_value());
-      const RefTime offset = SPL::PtsToTime(*p->pts) - r.time;
-      std::optional<RefTime>& program = offsetOfProgram[out->key.program];
-      if (!program) program = offset;
-      EXPECT_LE(std::abs(offset - *program), kTick) << expected.name << " at " << r.position;
-    }
-    EXPECT_GT(timed, 1) << expected.name;
-  }
-}
-
-// An output connected as MPEG-2 PES gets whole packets: each range that opens a packet starts with its
-// start code, and the payloads of the packets, without their headers (and substream headers), join to the
-// elementary stream.
-void ExpectWholePesPackets(EngineDriver& driver, const Row& row, const Input& in) {
-  for (const ExpectedOutput& expected : row.outputs) {
-    if (!expected.offerPESType) continue;
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr);
-    const Bytes& joined = out->sink.Joined();
-    ASSERT_GE(joined.size(), 9u) << expected.name;
-    const uint8_t streamId = joined[3];  // every packet of the output has the first one's stream_id
-    std::vector<uint64_t> starts;
-    for (const RecordedRange& r : out->sink.Ranges()) {
-      const uint8_t* b = joined.data() + r.offset;
-      if (r.length >= 9 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == streamId)
-        starts.push_back(r.offset);
-    }
-    ASSERT_FALSE(starts.empty()) << expected.name;
-    ASSERT_EQ(starts.front(), 0u) << expected.name;
-    Bytes payloads;
-    for (size_t i = 0; i < starts.size(); ++i) {
-      const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : joined.size();
-      const uint8_t* packet = joined.data() + starts[i];
-      const uint32_t declared = (uint32_t(packet[4]) << 8) | packet[5];
-      if (declared) {
-        EXPECT_EQ(end - starts[i], declared + 6u) << expected.name << " packet " << i;
-      }
-      const uint64_t header = 9u + packet[8] + expected.substreamHeaderLength;
-      ASSERT_LE(header, end - starts[i]);
-      payloads.insert(payloads.end(), packet + header, joined.data() + end);
-    }
-    const Bytes truth = TruthOf(expected, in);
-    EXPECT_TRUE(payloads == truth) << expected.name << ": " << FirstDifference(payloads, truth);
-  }
-}
-
-class EngineTable : public ::testing::TestWithParam<Row> {
+class EngineTable : public ::testing::TestWithParam<InputRow> {
  protected:
   void SetUp() override { in = GetParam().make(); }
-  Input in;
+  PlayedInput in;
 };
 
 TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) {
-  const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const InputRow& row = GetParam();
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   EXPECT_EQ(driver.Host().reportedType, row.type);
@@ -424,23 +265,37 @@ TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) 
 }
 
 TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
-  const Row& row = GetParam();
-  EngineDriver driver(!row.streamParser);
+  const InputRow& row = GetParam();
+  const auto owned = DriverFor(row, !row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   EXPECT_EQ(driver.Connect(source), SPL::rc::kUnsupportedStream);
 }
 
 TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
-  const Row& row = GetParam();
+  const InputRow& row = GetParam();
   for (const uint32_t readSize : {4099u, 188u * 7 + 1, 65537u}) {
-    EngineDriver driver(row.streamParser);
+    const auto owned = DriverFor(row, row.streamParser);
+    EngineDriver& driver = *owned;
     MemoryByteSource source(in.bytes);
     ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
     ASSERT_TRUE(driver.Play(source, {.readSize = readSize}));
     SCOPED_TRACE(readSize);
     ExpectElementaryStreams(driver, row, in);
   }
-  EngineDriver driver(row.streamParser);
+  {
+    // A source whose reads stop short in the middle of the input, once the input is connected.
+    const auto owned = DriverFor(row, row.streamParser);
+    EngineDriver& driver = *owned;
+    MemoryByteSource source(in.bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    MemoryByteSource shortReads(in.bytes, {.maxRead = 777});
+    ASSERT_TRUE(driver.Play(shortReads));
+    SCOPED_TRACE("short reads");
+    ExpectElementaryStreams(driver, row, in);
+  }
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource growing(in.bytes, {.available = int64_t(in.bytes.size() * 2 / 3), .growPerRead = 5000});
   ASSERT_EQ(driver.Connect(growing), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(growing));
@@ -451,8 +306,9 @@ TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
 class EnginePesTable : public EngineTable {};
 
 TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
-  const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const InputRow& row = GetParam();
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source, {.pesOutputs = true}), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(source));
@@ -460,13 +316,14 @@ TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
 }
 
 TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
-  const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const InputRow& row = GetParam();
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   MemoryByteSource failing(in.bytes, {.failAt = int64_t(in.bytes.size() / 2)});
   EXPECT_FALSE(driver.Play(failing));
-  for (const ExpectedOutput& expected : row.outputs) {
+  for (const OutputFacts& expected : row.outputs) {
     const DriverOutput* out = driver.Find(expected.name);
     ASSERT_NE(out, nullptr);
     const Bytes truth = TruthOf(expected, in);
@@ -480,8 +337,9 @@ TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
 // Counted over a second pass from the start, once every stream (and every key that gets no output) has been
 // met: what is made once per stream is not counted, anything made per payload is.
 TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
-  const Row& row = GetParam();
-  EngineDriver driver(row.streamParser);
+  const InputRow& row = GetParam();
+  const auto owned = DriverFor(row, row.streamParser);
+  EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   driver.Play(source, {.readSize = 1024});
@@ -501,21 +359,13 @@ TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
 // --- Beyond the table
 // ----------------------------------------------------------------------------------------------------
 
-// The output of the named stream (by PID) of a transport stream.
-const DriverOutput* ByPid(EngineDriver& driver, uint32_t pid) {
-  for (const auto& out : driver.Outputs()) {
-    if (out->key.byPid && out->key.PID == pid) return out.get();
-  }
-  return nullptr;
-}
-
 // Two programmes joined where the second one's clock runs 1000 s later: every output joins both halves,
 // and its time goes on across the join, following the PTS on each side.
 TEST(EngineSplice, TimesRunOnAcrossAJumpOfTheClock) {
-  Input first = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
-  const Input second = FromMedia("eng_ts_later.ts", "eng_ts_later.packets.csv");
+  PlayedInput first = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  const PlayedInput second = FromMedia("eng_ts_later.ts", "eng_ts_later.packets.csv");
   const int64_t join = int64_t(first.bytes.size());
-  Input in = first;
+  PlayedInput in = first;
   Append(in.bytes, second.bytes);
   for (ProbePacket p : second.packets) {
     if (p.pos) p.pos = *p.pos + join;
@@ -546,7 +396,7 @@ TEST(EngineSplice, TimesRunOnAcrossAJumpOfTheClock) {
       ASSERT_NE(p, nullptr);
       const RefTime offset = SPL::PtsToTime(*p->pts) - r.time;
       if (!offsets[side]) offsets[side] = offset;
-      EXPECT_LE(std::abs(offset - *offsets[side]), kTick) << pid << " at " << r.position;
+      EXPECT_LE(std::abs(offset - *offsets[side]), kPtsTick) << pid << " at " << r.position;
     }
     ASSERT_NE(firstAfter, TIME_NONE);
     EXPECT_GT(firstAfter, lastBefore) << pid;
@@ -598,7 +448,7 @@ TEST(EngineSeek, TheAnchorPlacesTheFirstSegmentsFirstTime) {
 // A seek restarts every stream at its start position, with the anchored time, and ends each one at the
 // segment's stop time.
 TEST(EngineSeek, RestartsAtThePositionWithTheAnchoredTimeAndStopsAtTheStopTime) {
-  const Input in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  const PlayedInput in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
   // The first video packet past the middle of the file is where the stream is wanted again.
   const ProbePacket* restart = nullptr;
   for (const ProbePacket& p : in.packets) {
@@ -629,12 +479,91 @@ TEST(EngineSeek, RestartsAtThePositionWithTheAnchoredTimeAndStopsAtTheStopTime) 
     if (r.time == TIME_NONE) continue;
     const ProbePacket* p = PacketAt(in, 0, r.position);
     ASSERT_NE(p, nullptr);
-    EXPECT_LE(std::abs(SPL::PtsToTime(*p->pts) - anchor + 30'000'000 - r.time), kTick);
+    EXPECT_LE(std::abs(SPL::PtsToTime(*p->pts) - anchor + 30'000'000 - r.time), kPtsTick);
     EXPECT_LE(r.time, 34'000'000);
   }
   EXPECT_EQ(video->sink.endOfStreams, 1);
   // The stop time came before the end of the input.
   EXPECT_LT(video->sink.Joined().size(), ReadFile(Media("ts_mpeg2_mp2.0.es")).size());
+}
+
+// After a seek the video cutters stamp the first pictures with navigation's list, one time per picture
+// (an H.264 picture's first slice), from the codec headers the engine gave them at creation; the bytes
+// are those of the stream all the same.
+TEST(EngineSeek, TheFirstPicturesTakeTheTimesOfTheList) {
+  struct Case {
+    const char* file;
+    uint32_t pid;
+    const char* truth;
+  };
+  for (const Case& c : {Case{"ts_h264_aac_ac3.ts", 256, "ts_h264_aac_ac3.0.es"},
+                        Case{"ts_mpeg2_mp2.ts", 256, "ts_mpeg2_mp2.0.es"}}) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = ReadFile(Media(c.file));
+    EngineDriver driver;
+    MemoryByteSource source(bytes);
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    SeekFields seek;
+    for (int i = 0; i < 6; ++i) seek.pictureTimes.push_back({7'000'000 + i * 400'000, 0});
+    ASSERT_TRUE(driver.Seek(source, seek));
+    const DriverOutput* video = ByPid(driver, c.pid);
+    ASSERT_NE(video, nullptr);
+    // A picture that lies in two payload pieces goes out as two samples of its time.
+    std::vector<RefTime> times;
+    for (const RecordedRange& r : video->sink.Ranges()) {
+      if (r.time == TIME_NONE || (!times.empty() && times.back() == r.time)) continue;
+      if (times.size() < 6) times.push_back(r.time);
+    }
+    EXPECT_EQ(times,
+              (std::vector<RefTime>{7'000'000, 7'400'000, 7'800'000, 8'200'000, 8'600'000, 9'000'000}));
+    EXPECT_TRUE(video->sink.Joined() == ReadFile(Media(c.truth)));
+  }
+}
+
+// A reverse-play pass (rate -1) restarts at its start position and ends every output at the stop
+// position; its times are not scaled.
+TEST(EngineSeek, AReversePassEndsAtTheStopPosition) {
+  const PlayedInput in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  std::vector<int64_t> videoPackets;
+  for (const ProbePacket& p : in.packets) {
+    if (p.streamIndex == 0 && p.pos) videoPackets.push_back(*p.pos);
+  }
+  ASSERT_GT(videoPackets.size(), 20u);
+  const int64_t start = videoPackets[10], stop = videoPackets[20];
+  EngineDriver driver;
+  MemoryByteSource source(in.bytes);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  driver.Host().rate = -1.0f;
+  ASSERT_TRUE(driver.Seek(source, {.startPosition = start, .stopPosition = stop}));
+  for (const auto& out : driver.Outputs()) {
+    SCOPED_TRACE(out->name);
+    ASSERT_FALSE(out->sink.Ranges().empty());
+    for (const RecordedRange& r : out->sink.Ranges()) EXPECT_LT(r.position, stop);
+    EXPECT_EQ(out->sink.Segments().front().rate, 1.0);
+    EXPECT_EQ(out->sink.endOfStreams, 1);
+  }
+  const DriverOutput* video = ByPid(driver, 256);
+  ASSERT_NE(video, nullptr);
+  EXPECT_GE(video->sink.Ranges().front().position, start);
+  // The pass holds the video packets from the start to the stop, whole.
+  const Bytes es = ReadFile(Media("ts_mpeg2_mp2.0.es"));
+  EXPECT_LT(video->sink.Joined().size(), es.size() / 2);
+}
+
+// A second connection starts afresh: the outputs of the first are gone with its disconnection.
+TEST(EngineConnection, ASecondConnectionStartsAfresh) {
+  EngineDriver driver;
+  MemoryByteSource first(ReadFile(Media("ts_h264_aac_ac3.ts")));
+  ASSERT_EQ(driver.Connect(first), SPL::rc::kOk);
+  EXPECT_EQ(driver.Outputs().size(), 3u);
+  driver.Disconnect();
+  EXPECT_EQ(driver.Dispatcher().GetParser()->GetStreamType(), DMX::ST_UNKNOWN);
+  MemoryByteSource second(ReadFile(Media("ps_vob.mpg")));
+  ASSERT_EQ(driver.Connect(second), SPL::rc::kOk);
+  ASSERT_EQ(driver.Outputs().size(), 2u);
+  ASSERT_TRUE(driver.Play(second));
+  EXPECT_TRUE(driver.Find("Video (ID 224 @ Prog# 0)")->sink.Joined() == ReadFile(Media("ps_vob.0.es")));
+  EXPECT_EQ(driver.Host().GetSRRoot()->GetStreams().size(), 2u);
 }
 
 // Navigation's own processor of a transport stream reads packets of the size that detection found, so
@@ -688,7 +617,7 @@ TEST(EngineRecordings, Play) {
     SCOPED_TRACE(c.name);
     const auto path = Recording(std::string(c.name) + ".ts");
     if (!path) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
-    Input in;
+    PlayedInput in;
     in.bytes = ReadFile(*path);
     in.packets = ReadProbePackets(Media(std::string("rec_") + c.name + ".packets.csv"));
     EngineDriver driver;
@@ -708,21 +637,21 @@ TEST(EngineRecordings, Play) {
         ASSERT_GT(got.size(), truth.size()) << out->name;
         EXPECT_TRUE(std::equal(truth.begin(), truth.end(), got.begin())) << out->name;
       }
-      const Row row{c.name,
-                    nullptr,
-                    false,
-                    DMX::ST_TRANSPORT,
-                    {Out(out->name, out->codec, out->pinKind, "", stream.probeIndex)}};
+      const InputRow row{c.name,
+                         nullptr,
+                         false,
+                         DMX::ST_TRANSPORT,
+                         {Out(out->name, out->codec, out->pinKind, "", stream.probeIndex)}};
       ExpectTimesFollowThePts(driver, row, in);
     }
   }
 }
 
-std::string RowName(const ::testing::TestParamInfo<Row>& info) { return info.param.label; }
+std::string RowName(const ::testing::TestParamInfo<InputRow>& info) { return info.param.label; }
 
-std::vector<Row> RowsWithPesOutputs() {
-  std::vector<Row> rows;
-  for (const Row& row : Table()) {
+std::vector<InputRow> RowsWithPesOutputs() {
+  std::vector<InputRow> rows;
+  for (const InputRow& row : Table()) {
     if (std::any_of(row.outputs.begin(), row.outputs.end(), [](const auto& o) { return o.offerPESType; })) {
       rows.push_back(row);
     }

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "navigation/support/analysed_input.h"
+#include "navigation/support/pva_input.h"
 #include "support/media.h"
 
 namespace {
@@ -98,18 +100,43 @@ SPL::StreamKey KeyAt(const std::vector<uint8_t>& file, Input input, int64_t pos)
 
 struct Extremes {
   int64_t first = TIME_NONE, last = TIME_NONE;
+  bool video = false;
+  int index = -1;
+  void Add(int64_t t) {
+    if (first == TIME_NONE || t < first) first = t;
+    if (last == TIME_NONE || t > last) last = t;
+  }
 };
 
-// The smallest and largest PTS of each stream's PES packets, by registry key.
-std::map<SPL::StreamKey, Extremes> PacketExtremes(const std::vector<uint8_t>& file, const Case& c) {
+// The smallest and largest PTS of each stream's PES packets, by registry key; for video the largest PTS of
+// its pictures, which FFmpeg's parser gives also the pictures of a packet after its first.
+std::map<SPL::StreamKey, Extremes> StreamExtremes(const std::vector<uint8_t>& file, const Case& c) {
   const std::string stem = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
   std::map<SPL::StreamKey, Extremes> out;
+  std::map<int, Extremes*> byIndex;
   for (const auto& row : vqtest::ReadProbePackets(vqtest::Media(stem + ".packets.csv"))) {
     if (!row.pts || (row.codecType != "video" && row.codecType != "audio")) continue;
     Extremes& e = out[KeyAt(file, c.input, *row.pos)];
-    const int64_t t = *row.pts * 1000 / 9;
-    if (e.first == TIME_NONE || t < e.first) e.first = t;
-    if (e.last == TIME_NONE || t > e.last) e.last = t;
+    e.video = row.codecType == "video";
+    byIndex[row.streamIndex] = &e;
+    e.Add(*row.pts * 1000 / 9);
+  }
+  // FFmpeg leaves the last pictures of such a packet untimed too; at a constant frame rate the last one is
+  // shown a frame duration per picture after the first.
+  std::map<int, std::pair<int64_t, double>> pictures;  // count, frame duration
+  std::ifstream in(vqtest::Media(std::string(c.file) + ".times.csv"));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    if (f.size() < 3 || !byIndex.count(std::stoi(f[0])) || f[2] == "N/A") continue;
+    auto& [count, duration] = pictures[std::stoi(f[0])];
+    ++count;
+    duration = std::stod(f[2]) * 1e7;
+  }
+  for (const auto& [index, p] : pictures) {
+    Extremes& e = *byIndex[index];
+    if (e.video) e.last = std::max(e.last, e.first + int64_t(std::llround(double(p.first - 1) * p.second)));
   }
   return out;
 }
@@ -120,28 +147,57 @@ TEST_P(AnalysisTimestamps, AreTheFirstAndLastPtsOfEveryStream) {
   const Case& c = GetParam();
   AnalysedInput in(vqtest::ReadFile(vqtest::Media(c.file)), c.input, c.packetSize);
   ASSERT_EQ(in.Connect(), SPL::rc::kOk);
-  const auto truth = PacketExtremes(in.source.State().bytes, c);
+  const auto truth = StreamExtremes(in.source.State().bytes, c);
   ASSERT_EQ(truth.size(), in.Streams().size());
   for (const DMX::SRStream* s : in.Streams()) {
     SCOPED_TRACE(int(s->GetKey().stream_id) + 1000 * int(s->GetKey().PID));
     const auto it = truth.find(s->GetKey());
     ASSERT_NE(it, truth.end());
     EXPECT_EQ(s->FirstTimestamp, it->second.first);
-    EXPECT_EQ(s->LastTimestamp, it->second.last);
+    // FFmpeg prints times and durations to the microsecond, which a count of frames adds up.
+    EXPECT_NEAR(double(s->LastTimestamp), double(it->second.last), 1000.0);
   }
 }
 
-// The PS case has audio that ends seven seconds before the video: the end scan's first window finds the
-// video's end but not the audio's, and must still take the video's last time from it.
-INSTANTIATE_TEST_SUITE_P(Containers, AnalysisTimestamps,
-                         ::testing::Values(Case{"nav_ps_short_audio.mpg", Input::kPS, 0},
-                                           Case{"nav_ss_8s.mpg", Input::kSS, 0},
-                                           Case{"nav_ps_vbr_8s.mpg", Input::kPS, 0},
-                                           Case{"nav_ts_h264_aac_8s.ts", Input::kTS, 188},
-                                           Case{"nav_ts_mpeg4_8s.ts", Input::kTS, 188},
-                                           Case{"nav_ts_audio_8s.ts", Input::kTS, 188},
-                                           Case{"nav_ps_audio_8s.mpg", Input::kPS, 0},
-                                           Case{"ts_programs.ts", Input::kTS, 188}));
+// The first PS case has audio that ends seven seconds before the video: the end scan's first window finds
+// the video's end but not the audio's, and must still take the video's last time from it. In the second
+// the last pictures lie in packets without a PTS of their own.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, AnalysisTimestamps,
+    ::testing::Values(Case{"nav_ps_short_audio.mpg", Input::kPS, 0}, Case{"nav_ps_8s.mpg", Input::kPS, 0},
+                      Case{"nav_ss_8s.mpg", Input::kSS, 0}, Case{"nav_ps_vbr_8s.mpg", Input::kPS, 0},
+                      Case{"nav_ts_h264_aac_8s.ts", Input::kTS, 188},
+                      Case{"nav_ts_mpeg4_8s.ts", Input::kTS, 188},
+                      Case{"nav_ts_audio_8s.ts", Input::kTS, 188}, Case{"nav_ps_audio_8s.mpg", Input::kPS, 0},
+                      Case{"ts_programs.ts", Input::kTS, 188}));
+
+TEST(AnalysisTimestamps, PvaStreamsTakeTheTimesTheirPacketsCarry) {
+  const vqtest::nav::PvaInput pva = vqtest::nav::BuildPva();
+  AnalysedInput in(pva.file, Input::kPVA);
+  ASSERT_EQ(in.Connect(), SPL::rc::kOk);
+  auto extremes = [](const std::vector<vqtest::nav::PvaPacket>& packets) {
+    Extremes e;
+    for (const auto& p : packets) {
+      if (p.time == TIME_NONE) continue;
+      if (e.first == TIME_NONE || p.time < e.first) e.first = p.time;
+      if (e.last == TIME_NONE || p.time > e.last) e.last = p.time;
+    }
+    return e;
+  };
+  for (const DMX::SRStream* s : in.Streams()) {
+    const bool video = s->GetKey().stream_id == 1;
+    const Extremes e = extremes(video ? pva.video : pva.audio);
+    EXPECT_EQ(s->FirstTimestamp, e.first) << int(s->GetKey().stream_id);
+    if (!video) {
+      EXPECT_EQ(s->LastTimestamp, e.last);
+      continue;
+    }
+    // The pictures after the last one with a time are shown after it, a frame each.
+    EXPECT_GE(s->LastTimestamp, e.last);
+    EXPECT_LE(s->LastTimestamp, e.last + 12 * 400'000);
+  }
+  EXPECT_EQ(in.Streams().size(), 2u);
+}
 
 // --- The whole-input pass, the settings, growth.
 
@@ -224,6 +280,26 @@ TEST(NavAnalyzeStream, AGrownInputExtendsTheLastTimeStamps) {
     EXPECT_EQ(in.Streams()[i]->LastTimestamp, whole.Streams()[i]->LastTimestamp);
   }
   EXPECT_GT(in.Streams()[1]->LastTimestamp, halfway + 30'000'000);
+}
+
+// A raw input that doubles after connection: its collection holds every unit again and its rate is worked
+// out anew, as if the whole input had been there at connection.
+TEST(NavAnalyzeStream, AGrownRawInputIsMeasuredAnewOverEveryUnit) {
+  const auto file = vqtest::ReadFile(vqtest::Media("nav_h263_20s.h263"));
+  AnalysedInput whole(file, Input::kH263);
+  ASSERT_EQ(whole.Connect(), SPL::rc::kOk);
+  AnalysedInput in(file, Input::kH263);
+  in.source.State().available = in.source.GetLength() / 2;
+  ASSERT_EQ(in.Connect(), SPL::rc::kOk);
+  in.source.State().available = in.source.GetLength();
+  DMX::NavAnalyzeStream growth(&in.parser);
+  ASSERT_EQ(growth.AnalyzeEnd(&in.root, in.Length(), &in.settings), SPL::rc::kOk);
+  DMX::NavCollection& grown = *in.Streams()[0]->GetCollection();
+  EXPECT_EQ(grown.size(), whole.Streams()[0]->GetCollection()->size());
+  for (auto it = std::next(grown.begin()); it != grown.end(); ++it)
+    ASSERT_TRUE(it->second->contiguous) << it->first;
+  EXPECT_EQ(in.Streams()[0]->Bitrate, whole.Streams()[0]->Bitrate);
+  EXPECT_NEAR(ReportedSeconds(in), 20.0, 0.2);
 }
 
 TEST(NavAnalyzeStream, AStartThatTheInputEndsBeforeFailsTheAnalysis) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "demux_engine/registry/sr_root.h"
 #include "demux_engine/registry/sr_stream_audio.h"
@@ -24,6 +26,20 @@ using vqtest::calc::Packet;
 using vqtest::calc::ScanEmulation;
 
 constexpr RefTime kMs = 10'000;
+
+// The PES packets of FFmpeg's table in byte order, with PTS in 100 ns; those of the stream with the given
+// index are ours.
+std::vector<Packet> ProbedPackets(const std::vector<vqtest::ProbePacket>& table, int streamIndex) {
+  std::vector<Packet> packets;
+  for (const vqtest::ProbePacket& p : table) {
+    if (!p.pos) continue;
+    const SPL::RefTime t = p.pts ? SPL::PtsToTime(*p.pts) : SPL::TIME_NONE;
+    packets.push_back({*p.pos, t, p.streamIndex == streamIndex});
+  }
+  std::sort(packets.begin(), packets.end(),
+            [](const Packet& a, const Packet& b) { return a.position < b.position; });
+  return packets;
+}
 
 class PesCalculator : public ::testing::Test {
  protected:
@@ -70,16 +86,20 @@ class PesCalculator : public ::testing::Test {
   std::unique_ptr<NavScanerCalculatorPES> calc_;
 };
 
-// The FFmpeg stream: video from 0.54 s to 5.5 s, audio from 1.13 s to 3.1 s.
-class LateAudio : public PesCalculator {
+// An input with video and audio whose PES packets FFmpeg has listed: the audio ones are the calculator's,
+// the video ones give the lead's anchors.
+class AudioRestart : public PesCalculator {
  protected:
-  void SetUp() override {
-    PesCalculator::SetUp();
-    const auto path = vqtest::Media("seek_late_audio.mpg");
-    length_ = static_cast<int64_t>(std::filesystem::file_size(path));
-    const auto table = vqtest::ReadProbePackets(vqtest::Media("seek_late_audio.packets.csv"));
-    input_ = vqtest::calc::ProbedPackets(table, "audio");
-    for (const Packet& p : vqtest::calc::ProbedPackets(table, "video")) {
+  void Load(const std::filesystem::path& file, const std::filesystem::path& table) {
+    length_ = static_cast<int64_t>(std::filesystem::file_size(file));
+    const auto rows = vqtest::ReadProbePackets(table);
+    int audioIndex = -1, videoIndex = -1;
+    for (const auto& r : rows) {
+      if (audioIndex < 0 && r.codecType == "audio") audioIndex = r.streamIndex;
+      if (videoIndex < 0 && r.codecType == "video") videoIndex = r.streamIndex;
+    }
+    input_ = ProbedPackets(rows, audioIndex);
+    for (const Packet& p : ProbedPackets(rows, videoIndex)) {
       if (p.ours && p.time != TIME_NONE) video_.push_back(p);
     }
     for (const Packet& p : input_) {
@@ -87,12 +107,11 @@ class LateAudio : public PesCalculator {
     }
     ASSERT_GT(audio_.size(), 20u);
     ASSERT_GT(video_.size(), 20u);
-    ASSERT_GT(audio_.front().time, video_.front().time + 500 * kMs);
-    ASSERT_LT(audio_.back().time + 2 * 1000 * kMs, video_.back().time);
+    std::sort(video_.begin(), video_.end(), [](const Packet& a, const Packet& b) { return a.time < b.time; });
     root_.Bitrate =
         static_cast<uint32_t>(length_ * 8 * 10'000'000 / (video_.back().time - video_.front().time));
-    // The program's base time is the latest first timestamp of its streams: the audio's.
-    SetBaseTime(audio_.front().time);
+    // The program's base time is the latest first timestamp of its streams.
+    SetBaseTime(std::max(audio_.front().time, video_.front().time));
   }
 
   // Where the audio must restart for a target on the timestamp scale: the last packet at or before it,
@@ -111,7 +130,7 @@ class LateAudio : public PesCalculator {
     }
     return {*q, q->time - target};
   }
-  // The lead's anchor for a target: the last timed video packet at or before it.
+  // The lead's anchor for a target: the timed video packet latest at or before it.
   const Packet& VideoAt(RefTime target) const {
     const Packet* v = &video_.front();
     for (const Packet& p : video_) {
@@ -128,8 +147,8 @@ class LateAudio : public PesCalculator {
     EXPECT_EQ(stream_->SupervisorOutputTime, truth.outputTime);
   }
   RefTime Base() const { return stream_->GetProgram()->BaseTime; }
-  // What the whole-input pass left, less the packets between from/10 and to/10 of the input: the first
-  // packet after the stretch begins a run of its own.
+  // What the whole-input pass left, less the audio packets between from/10 and to/10 of the input: the
+  // first packet after the stretch begins a run of its own.
   void KnowAllBut(int from, int to) {
     c_.Clear();
     c_.FillWhole(input_);
@@ -141,28 +160,61 @@ class LateAudio : public PesCalculator {
     c_.lower_bound(length_ * to / 10)->second->contiguous = false;
   }
 
+  // The whole-input pass at connection has filled the collection: neither the lead's search nor a
+  // follower's needs a range.
+  void CheckWhole(RefTime step) {
+    c_.FillWhole(input_);
+    for (RefTime target = video_.front().time; target <= video_.back().time; target += step) {
+      SCOPED_TRACE(target);
+      Begin(target - Base());
+      ASSERT_EQ(Lead(), kCalcFinished);
+      ExpectRestart(target);
+
+      const Packet& anchor = VideoAt(target);
+      Begin(0);
+      ASSERT_EQ(Follow(anchor.position, anchor.time - Base()), kCalcFinished);
+      ExpectRestart(anchor.time);
+    }
+  }
+  // A source that grew: the collection knows the old input and the new end, not the stretch between.
+  // Each search starts from that and reads what it needs; then all the searches run in a row over one
+  // collection, as repeated seeks leave it.
+  void CheckAcrossAStretchNotRead(RefTime step) {
+    for (bool fresh : {true, false}) {
+      SCOPED_TRACE(fresh ? "fresh" : "accumulated");
+      KnowAllBut(2, 6);
+      for (RefTime target = video_.front().time; target <= video_.back().time; target += step) {
+        SCOPED_TRACE(target);
+        if (fresh) KnowAllBut(2, 6);
+        const Packet& anchor = VideoAt(target);
+        Begin(0);
+        ScanEmulation scan(c_, input_, length_);
+        const auto outcome = scan.RunFollower(*calc_, anchor.position, anchor.time - Base());
+        ASSERT_TRUE(outcome.ended);
+        ASSERT_EQ(outcome.result, 0);
+        ExpectRestart(anchor.time);
+      }
+    }
+  }
+
   int64_t length_ = 0;
   std::vector<Packet> input_;  // every packet; the audio ones are ours
   std::vector<Packet> audio_;
-  std::vector<Packet> video_;
+  std::vector<Packet> video_;  // by time
 };
 
-TEST_F(LateAudio, RestartsAtTheLastPacketAtOrBeforeTheTarget) {
-  // The whole-input pass at connection has filled the collection: neither the lead's search nor a
-  // follower's needs a range.
-  c_.FillWhole(input_);
-  for (RefTime target = video_.front().time; target <= video_.back().time; target += 20 * kMs) {
-    SCOPED_TRACE(target);
-    Begin(target - Base());
-    ASSERT_EQ(Lead(), kCalcFinished);
-    ExpectRestart(target);
-
-    const Packet& anchor = VideoAt(target);
-    Begin(0);
-    ASSERT_EQ(Follow(anchor.position, anchor.time - Base()), kCalcFinished);
-    ExpectRestart(anchor.time);
+// The FFmpeg stream: video from 0.54 s to 5.5 s, audio from 1.13 s to 3.1 s.
+class LateAudio : public AudioRestart {
+ protected:
+  void SetUp() override {
+    AudioRestart::SetUp();
+    Load(vqtest::Media("seek_late_audio.mpg"), vqtest::Media("seek_late_audio.packets.csv"));
+    ASSERT_GT(audio_.front().time, video_.front().time + 500 * kMs);
+    ASSERT_LT(audio_.back().time + 2 * 1000 * kMs, video_.back().time);
   }
-}
+};
+
+TEST_F(LateAudio, RestartsAtTheLastPacketAtOrBeforeTheTarget) { CheckWhole(20 * kMs); }
 
 TEST_F(LateAudio, AudioThatStartsLateKeepsItsFirstPacket) {
   // Plain play from the start: the video anchors at its first picture, 0.6 s before the first audio.
@@ -173,26 +225,23 @@ TEST_F(LateAudio, AudioThatStartsLateKeepsItsFirstPacket) {
   EXPECT_EQ(stream_->SupervisorOutputTime, audio_.front().time - video_.front().time);
 }
 
-TEST_F(LateAudio, FollowsTheLeadAcrossAStretchNotRead) {
-  // A source that grew: the collection knows the old input and the new end, not the stretch between.
-  // Each search starts from that and reads what it needs; then all the searches run in a row over one
-  // collection, as repeated seeks leave it.
-  for (bool fresh : {true, false}) {
-    SCOPED_TRACE(fresh ? "fresh" : "accumulated");
-    KnowAllBut(2, 6);
-    for (RefTime target = video_.front().time; target <= video_.back().time; target += 20 * kMs) {
-      SCOPED_TRACE(target);
-      if (fresh) KnowAllBut(2, 6);
-      const Packet& anchor = VideoAt(target);
-      Begin(0);
-      ScanEmulation scan(c_, input_, length_);
-      const auto outcome = scan.RunFollower(*calc_, anchor.position, anchor.time - Base());
-      ASSERT_TRUE(outcome.ended);
-      ASSERT_EQ(outcome.result, 0);
-      ExpectRestart(anchor.time);
-    }
+TEST_F(LateAudio, FollowsTheLeadAcrossAStretchNotRead) { CheckAcrossAStretchNotRead(20 * kMs); }
+
+// Broadcast recordings: MPEG-2 video with MPEG audio, H.264 with AAC, each audio PID against its video.
+class RecordedAudio : public AudioRestart, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    AudioRestart::SetUp();
+    const auto file = vqtest::Recording(std::string(GetParam()) + ".ts");
+    if (!file) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
+    Load(*file, vqtest::Media(std::string("rec_") + GetParam() + ".packets.csv"));
   }
-}
+};
+
+TEST_P(RecordedAudio, RestartsAtTheLastPacketAtOrBeforeTheTarget) { CheckWhole(37 * kMs); }
+TEST_P(RecordedAudio, FollowsTheLeadAcrossAStretchNotRead) { CheckAcrossAStretchNotRead(111 * kMs); }
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordedAudio, ::testing::Values("dvb_mpeg2_mp2", "h264_aac"));
 
 // Proposes one range and then finishes: a lead that has read a stretch of the input.
 class OneRange final : public NavScanerCalculator {
@@ -267,6 +316,24 @@ TEST_F(PesCalculator, ATargetOnAPacketsTimeIsThatPacket) {
   EXPECT_EQ(stream_->SupervisorOutputTime, 0);
 }
 
+TEST_F(PesCalculator, ByPositionTheNearerPacketWinsAndTheEarlierAtATie) {
+  root_.TimeSource = NTS_NONE;
+  FillRegular(5, 1000 * kMs);
+  for (auto [p, expected] :
+       {std::pair<int64_t, int64_t>{1500, 1000}, {1501, 2000}, {3000, 3000}, {9000, 5000}}) {
+    SCOPED_TRACE(p);
+    Begin(TIME_NONE, p);
+    EXPECT_EQ(Lead(), kCalcFinished);
+    EXPECT_EQ(stream_->SeekStartPosition, expected);
+  }
+  // Nothing tells that the bytes before the first packet were read: they are asked for first.
+  Begin(TIME_NONE, 10);
+  int64_t start = 0, stop = 0;
+  EXPECT_EQ(calc_->Calculate(&start, &stop), kCalcScanRange);
+  EXPECT_EQ(start, 10 - 5000);
+  EXPECT_EQ(stop, TIME_NONE);
+}
+
 TEST_F(PesCalculator, TimeRunningBackwardsSwitchesToPositions) {
   for (int i = 0; i < 6; ++i) c_.Add(1000 * (i + 1), kUnitPesPacket, (10 - i) * 1000 * kMs, i > 0);
   Begin(7 * 1000 * kMs);
@@ -290,6 +357,19 @@ TEST_F(PesCalculator, NoTimePassesThrough) {
   EXPECT_EQ(Follow(4400, TIME_NONE), kCalcFinished);
   EXPECT_EQ(stream_->SeekStartPosition, 4000);
   EXPECT_EQ(stream_->AnchorTime, TIME_NONE);
+  // A lead whose program has no base time passes its anchor time less TIME_NONE.
+  SetBaseTime(TIME_NONE);
+  Begin(0);
+  EXPECT_EQ(Follow(4400, static_cast<RefTime>(static_cast<uint64_t>(1080 * kMs) -
+                                              static_cast<uint64_t>(TIME_NONE))),
+            kCalcFinished);
+  EXPECT_EQ(stream_->SeekStartPosition, 3000);
+  EXPECT_EQ(stream_->AnchorTime, 1080 * kMs);
+  // TIME_NONE less TIME_NONE: the lead found nothing.
+  Begin(0);
+  EXPECT_EQ(Follow(TIME_NONE, 0), kCalcFinished);
+  EXPECT_EQ(stream_->SeekStartPosition, TIME_NONE);
+  SetBaseTime(900 * kMs);
   // A request without time or position.
   Begin(TIME_NONE, TIME_NONE);
   EXPECT_EQ(Lead(), kCalcFinished);
@@ -350,6 +430,44 @@ TEST_F(PesCalculator, ARangeThatAddsNothingFailsWhenProposedAgain) {
     }
     EXPECT_EQ(r, SPL::rc::kFail);
     EXPECT_LT(asks, 20);
+  }
+}
+
+TEST_F(PesCalculator, EverySearchEndsWhateverTheInput) {
+  // Inputs of packets at random places with random times (some missing, some running backwards), of
+  // which the collection knows a random part in random runs, searched for random targets, by time and by
+  // position, as lead and as follower.
+  std::mt19937 random(8);
+  auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int64_t length = pick(1000, 3'000'000);
+    std::vector<Packet> input;
+    for (int64_t n = pick(0, 120); n > 0; --n) {
+      const RefTime t = pick(0, 9) == 0 ? TIME_NONE : pick(0, 100) * 40 * kMs;
+      input.push_back({pick(0, length - 1), t, pick(0, 3) != 0});
+    }
+    std::sort(input.begin(), input.end(),
+              [](const Packet& a, const Packet& b) { return a.position < b.position; });
+    c_.Clear();
+    for (const Packet& p : input) {
+      if (p.ours && pick(0, 2) != 0) c_.Add(p.position, kUnitPesPacket, p.time, pick(0, 4) != 0);
+    }
+    for (int64_t n = pick(0, 4); n > 0; --n)
+      c_.Add(pick(0, length), kUnitScanMarker, TIME_NONE, pick(0, 1) != 0);
+    root_.TimeSource = pick(0, 1) ? NTS_PTS : NTS_NONE;
+    root_.Bitrate = static_cast<uint32_t>(pick(0, 1) ? 0 : pick(1, 20'000'000));
+    SetBaseTime(pick(0, 3) == 0 ? TIME_NONE : pick(0, 50) * 40 * kMs);
+
+    Begin(pick(0, 4) == 0 ? TIME_NONE : pick(-1000, 5000) * kMs,
+          pick(0, 4) == 0 ? TIME_NONE : pick(-100, length + 100));
+    const auto lead = ScanEmulation(c_, input, length).RunLead(*calc_);
+    ASSERT_TRUE(lead.ended);
+    Begin(0);
+    const int64_t anchor = pick(0, 4) == 0 ? TIME_NONE : pick(0, length);
+    const RefTime anchorTime = pick(0, 4) == 0 ? TIME_NONE : pick(0, 5000) * kMs;
+    const auto follower = ScanEmulation(c_, input, length).RunFollower(*calc_, anchor, anchorTime);
+    ASSERT_TRUE(follower.ended);
   }
 }
 

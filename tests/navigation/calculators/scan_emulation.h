@@ -6,16 +6,14 @@
 // and re-read that the real loop would make is made here too.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "navigation/calculators/nav_scaner_calculator.h"
 #include "navigation/collection/nav_collection.h"
-#include "support/media.h"
 
 namespace vqtest::calc {
 
@@ -24,20 +22,6 @@ struct Packet {
   SPL::RefTime time = SPL::TIME_NONE;
   bool ours = true;  // belongs to the calculator's stream
 };
-
-// The PES packets of FFmpeg's table, stream by stream, with PTS in 100 ns.
-inline std::vector<Packet> ProbedPackets(const std::vector<ProbePacket>& table,
-                                         const std::string& codecType) {
-  std::vector<Packet> packets;
-  for (const ProbePacket& p : table) {
-    if (!p.pos) continue;
-    const SPL::RefTime t = p.pts ? SPL::PtsToTime(*p.pts) : SPL::TIME_NONE;
-    packets.push_back({*p.pos, t, p.codecType == codecType});
-  }
-  std::sort(packets.begin(), packets.end(),
-            [](const Packet& a, const Packet& b) { return a.position < b.position; });
-  return packets;
-}
 
 // A collection that owns its units.
 class OwnedCollection : public DMX::NavCollection {
@@ -93,6 +77,8 @@ class ScanEmulation {
       SPL::Result r = ask(&start, &stop);
       if (++asks > kAskLimit) return out.ended = false, out;
       if (r != 0) return out.result = r < 0 ? r : 0, out;
+      // A calculator that lowered the time source asks for no range: the loop starts the search again.
+      if (start == SPL::TIME_NONE) continue;
       start = std::max<int64_t>(start, 0);
       Seek(start);
       ++out.ranges;

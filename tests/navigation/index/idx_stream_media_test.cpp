@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, IndexMedia,
                          [](const auto& info) {
                            std::string n = info.param.name;
                            std::replace_if(
-                               n.begin(), n.end(), [](char ch) { return !isalnum(ch); }, '_');
+                               n.begin(), n.end(),
+                               [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
                            return n;
                          });
 

@@ -13,6 +13,7 @@
 #include "navigation/gop/gop_media.h"
 #include "navigation/support/memory_source.h"
 #include "navigation/support/nav_processors.h"
+#include "navigation/support/pva_input.h"
 #include "navigation/support/recording_sink.h"
 #include "support/bytes.h"
 #include "support/media.h"
@@ -107,6 +108,25 @@ INSTANTIATE_TEST_SUITE_P(Containers, ParserAgainstFFmpeg,
                                            Container{"ts_h264_aac_ac3.ts", Input::kTS, 188},
                                            Container{"ts_h264_ac3.m2ts", Input::kTS, 192},
                                            Container{"ts_programs.ts", Input::kTS, 188}));
+
+TEST(NavParser, PvaPacketsCarryTheirHeaderPtsOrThatOfTheirPesHeader) {
+  const vqtest::nav::PvaInput pva = vqtest::nav::BuildPva();
+  Harness h(pva.file, Input::kPVA);
+  RecordingSink video(SPL::StreamKey(0, 1, 0, 0, 0));
+  RecordingSink audio(SPL::StreamKey(0, 2, 0, 0, 0));
+  h.parser->Subscribe(&video);
+  h.parser->Subscribe(&audio);
+  h.ReadAll();
+  h.parser->Unsubscribe(&video);
+  h.parser->Unsubscribe(&audio);
+  auto seen = [](const RecordingSink& s) {
+    std::vector<vqtest::nav::PvaPacket> out;
+    for (const auto& p : s.pes) out.push_back({p.position, p.time});
+    return out;
+  };
+  EXPECT_EQ(seen(video), pva.video);
+  EXPECT_EQ(seen(audio), pva.audio);
+}
 
 TEST(NavParser, ReaderPositionsFollowSeeksAndChunks) {
   Harness h(vqtest::ReadFile(vqtest::Media("es_mpeg2.m2v")), Input::kMpegVideo);

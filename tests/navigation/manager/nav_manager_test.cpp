@@ -1,0 +1,528 @@
+// The navigation manager over the whole portable half, driven as the filter drives it: detection and the
+// connect-time analysis, seeks through the seeking state in every format, stop times, rates, repeats, the
+// end, reverse play pass by pass, a growing source, the application's seek callbacks and an outside index.
+// The outputs' recordings are compared with where and when FFmpeg put each picture.
+#include "navigation/manager/nav_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "navigation/support/nav_driver.h"
+#include "navigation/support/table_index_source.h"
+#include "support/media.h"
+
+namespace {
+
+using namespace DMX;
+using SPL::TIME_NONE;
+using vqtest::Media;
+using vqtest::MemoryByteSource;
+using vqtest::NavDriver;
+using vqtest::ReadFile;
+using vqtest::RecordedRange;
+
+constexpr int64_t kSecond = 10'000'000;
+
+// A video frame as ffprobe shows it, in display order.
+struct Frame {
+  bool key = false;
+  int64_t time = 0;  // 100 ns
+  int64_t position = -1;
+  char type = '?';
+};
+
+std::vector<Frame> ReadFrames(const std::string& name) {
+  std::ifstream in(Media(name + ".frames.csv"));
+  std::vector<Frame> frames;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::stringstream row(line);
+    std::string key, time, pos, type;
+    std::getline(row, key, ',');
+    std::getline(row, time, ',');
+    std::getline(row, pos, ',');
+    std::getline(row, type, ',');
+    Frame f;
+    f.key = key == "1";
+    if (time != "N/A") {
+      f.time = static_cast<int64_t>(std::llround(std::stod(time) * 1e7));
+    } else if (frames.size() >= 2) {
+      // The last picture of a raw stream has no time of its own: it follows the one before.
+      f.time = 2 * frames.back().time - frames[frames.size() - 2].time;
+    } else {
+      continue;
+    }
+    f.position = pos == "N/A" ? -1 : std::stoll(pos);
+    f.type = type.empty() ? '?' : type[0];
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+std::vector<RecordedRange> Timed(const vqtest::DriverOutput& output) {
+  std::vector<RecordedRange> timed;
+  for (const RecordedRange& r : output.sink.Ranges()) {
+    if (r.time != TIME_NONE) timed.push_back(r);
+  }
+  return timed;
+}
+
+class NavManagerTest : public ::testing::Test {
+ protected:
+  void Open(const std::string& name, vqtest::SourceFaults faults = {}) {
+    source = std::make_unique<MemoryByteSource>(ReadFile(Media(name)), faults);
+    ASSERT_EQ(driver.Connect(*source), SPL::rc::kOk);
+    ASSERT_TRUE(driver.Manager().IsReady());
+  }
+  int64_t Duration() {
+    int64_t d = 0;
+    EXPECT_EQ(driver.Seeking().GetDuration(&d), SPL::rc::kOk);
+    return d;
+  }
+  vqtest::DriverOutput* Video() {
+    for (auto& o : driver.Engine().Outputs()) {
+      if (o->pinKind >= OutputPinKind::kVideoMPEG) return o.get();
+    }
+    return nullptr;
+  }
+  vqtest::DriverOutput* Audio() {
+    for (auto& o : driver.Engine().Outputs()) {
+      if (o->pinKind < OutputPinKind::kVideoMPEG) return o.get();
+    }
+    return nullptr;
+  }
+
+  NavDriver driver;
+  std::unique_ptr<MemoryByteSource> source;
+};
+
+TEST_F(NavManagerTest, ConnectionSetsTheTimeSourceAndTheBitRate) {
+  Open("navseek_ps_open.mpg");
+  EXPECT_EQ(driver.Registry().TimestampsUsable, 1);
+  EXPECT_EQ(driver.Registry().TimeSource, NTS_PTS);
+  EXPECT_GT(driver.Manager().GetBitRate(), 0u);
+  EXPECT_NE(driver.BaseTimeReported(), TIME_NONE);
+  EXPECT_NEAR(static_cast<double>(Duration()), 3.0 * kSecond, 0.04 * 3 * kSecond);
+  EXPECT_EQ(driver.Seeking().frameDuration, 400'000u);
+}
+
+TEST_F(NavManagerTest, RawVideoHasNoTimestampsAndADurationNearTheTruth) {
+  Open("navseek_es.m2v");
+  EXPECT_EQ(driver.Registry().TimestampsUsable, 0);
+  EXPECT_NE(driver.Registry().TimeSource, NTS_PTS);
+  EXPECT_NEAR(static_cast<double>(Duration()), 3.0 * kSecond, 4 * 400'000.0);
+}
+
+// Where a delivered range lies in the input: all its bytes are found there (the clip's moving counter makes
+// every coded picture differ somewhere).
+int64_t FindInInput(const std::vector<uint8_t>& input, const uint8_t* data, uint32_t length) {
+  const auto it = std::search(input.begin(), input.end(), data, data + length);
+  return it == input.end() ? -1 : static_cast<int64_t>(it - input.begin());
+}
+
+// The ffprobe frame whose packet holds the picture header at position: the last one starting at or before it.
+const Frame* FrameAt(const std::vector<Frame>& frames, int64_t position) {
+  const Frame* best = nullptr;
+  for (const Frame& f : frames) {
+    if (f.position >= 0 && f.position <= position && (!best || f.position > best->position)) best = &f;
+  }
+  return best;
+}
+
+// The picture a delivered MPEG video range carries, by its picture start code (ISO/IEC 13818-2, 6.2.3).
+const Frame* PictureOf(const std::vector<uint8_t>& input, const std::vector<Frame>& frames,
+                       const vqtest::DriverOutput& video, const RecordedRange& r) {
+  const uint8_t* data = video.sink.Joined().data() + r.offset;
+  const int64_t at = FindInInput(input, data, r.length);
+  if (at < 0) return nullptr;
+  static constexpr uint8_t kPictureStart[] = {0, 0, 1, 0};
+  const uint8_t* header = std::search(data, data + r.length, kPictureStart, kPictureStart + 4);
+  if (header == data + r.length) return nullptr;
+  return FrameAt(frames, at + (header - data));
+}
+
+// A seek to the middle of pictures of a raw MPEG-2 clip with open GOPs: playback restarts at an I picture at
+// or before the target, the target is stamped 0 and every later picture by its display time.
+TEST_F(NavManagerTest, ASeekToTheMiddleOfAPictureStampsItZero) {
+  Open("navseek_es.m2v");
+  const std::vector<uint8_t> input = ReadFile(Media("navseek_es.m2v"));
+  const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
+  ASSERT_GT(frames.size(), 40u);
+  vqtest::DriverOutput* video = Video();
+  ASSERT_TRUE(video);
+  driver.Start();
+  for (size_t k : {size_t{1}, size_t{5}, size_t{13}, size_t{26}, size_t{40}, frames.size() - 2}) {
+    SCOPED_TRACE(k);
+    const int64_t target = frames[k].time - frames[0].time + 200'000;
+    ASSERT_EQ(driver.SeekTo(target), SPL::rc::kOk);
+    const std::vector<RecordedRange> timed = Timed(*video);
+    ASSERT_FALSE(timed.empty());
+    const RecordedRange& first = video->sink.Ranges().front();
+    const int64_t restart = FindInInput(input, video->sink.Joined().data() + first.offset, first.length);
+    const Frame* opening = FrameAt(frames, restart);
+    ASSERT_TRUE(opening);
+    EXPECT_TRUE(opening->key) << "restarts at " << restart;
+    EXPECT_LE(restart, frames[k].position);
+    bool targetAtZero = false;
+    for (const RecordedRange& r : timed) {
+      const Frame* picture = PictureOf(input, frames, *video, r);
+      if (!picture) continue;  // the sequence headers in front of the first picture
+      if (r.time >= 0) {
+        EXPECT_NEAR(r.time, picture->time - frames[k].time, 10'000);
+      }
+      targetAtZero |= r.time == 0 && picture == &frames[k];
+    }
+    EXPECT_TRUE(targetAtZero);
+  }
+}
+
+// In a container the audio restarts with the video: its first timed frame lies within a picture's duration of
+// the target, and the video's target picture is stamped 0.
+TEST_F(NavManagerTest, AudioRestartsInStepWithTheVideo) {
+  for (const char* name : {"navseek_ps_open.mpg", "navseek_ps_closed.mpg", "navseek_ts_h264.ts"}) {
+    SCOPED_TRACE(name);
+    NavDriver seek;
+    MemoryByteSource memory(ReadFile(Media(name)));
+    ASSERT_EQ(seek.Connect(memory), SPL::rc::kOk);
+    seek.Start();
+    for (int64_t target : {kSecond / 2 + 200'000, kSecond + 300'000, 2 * kSecond + 100'000}) {
+      ASSERT_EQ(seek.SeekTo(target), SPL::rc::kOk);
+      vqtest::DriverOutput* video = nullptr;
+      vqtest::DriverOutput* audio = nullptr;
+      for (auto& o : seek.Engine().Outputs()) {
+        (o->pinKind >= OutputPinKind::kVideoMPEG ? video : audio) = o.get();
+      }
+      ASSERT_TRUE(video && audio);
+      const std::vector<RecordedRange> pictures = Timed(*video);
+      const std::vector<RecordedRange> frames = Timed(*audio);
+      ASSERT_FALSE(pictures.empty());
+      ASSERT_FALSE(frames.empty());
+      bool zero = false;
+      for (const RecordedRange& r : pictures) zero |= r.time == 0;
+      EXPECT_TRUE(zero) << target;
+      EXPECT_NEAR(static_cast<double>(frames.front().time), 0.0, 400'000.0) << target;
+    }
+  }
+}
+
+TEST_F(NavManagerTest, FramesAndBytesSeekAsTimeDoes) {
+  Open("navseek_es.m2v");
+  const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
+  vqtest::DriverOutput* video = Video();
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(20 * 400'000 + 200'000), SPL::rc::kOk);
+  const int64_t byTime = video->sink.Ranges().front().position;
+  ASSERT_EQ(driver.Seeking().ChangeTimeFormat(NavTimeFormat::kFrame), SPL::rc::kOk);
+  EXPECT_NEAR(static_cast<double>(Duration()), static_cast<double>(frames.size()), 4.0);
+  ASSERT_EQ(driver.SeekTo(20), SPL::rc::kOk);
+  EXPECT_EQ(video->sink.Ranges().front().position, byTime);
+  ASSERT_EQ(driver.Seeking().ChangeTimeFormat(NavTimeFormat::kByte), SPL::rc::kOk);
+  EXPECT_NEAR(static_cast<double>(Duration()), static_cast<double>(source->GetLength()), 16.0);
+  ASSERT_EQ(driver.SeekTo(frames[20].position), SPL::rc::kOk);
+  EXPECT_LE(video->sink.Ranges().front().position, frames[20].position);
+  int64_t current = 0;
+  ASSERT_EQ(driver.Seeking().GetCurrentPosition(&current), SPL::rc::kOk);
+  EXPECT_EQ(current, driver.Passes().back().start);
+}
+
+TEST_F(NavManagerTest, RepeatsAreAnsweredFromTheRecordAndAFailedSearchIsNotRecorded) {
+  Open("navseek_ps_open.mpg");
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
+  const NavSegment first = driver.Manager().GetSegment();
+  ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
+  EXPECT_EQ(driver.Manager().GetSegment().startPosition, first.startPosition);
+  EXPECT_EQ(driver.Passes().back().start, driver.Passes()[driver.Passes().size() - 2].start);
+  // Beyond the end: refused, and the seeking state keeps the last position.
+  EXPECT_EQ(driver.SeekTo(Duration() + 1), SPL::rc::kInvalidArg);
+  int64_t current = 0;
+  driver.Seeking().GetPositions(&current, nullptr);
+  EXPECT_EQ(current, kSecond);
+  // The very end is a position like any other, and the search ends.
+  EXPECT_EQ(driver.SeekTo(Duration()), SPL::rc::kOk);
+  EXPECT_EQ(driver.Registry().TimeSource, NTS_PTS);
+}
+
+TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
+  Open("navseek_ps_open.mpg");
+  driver.Start();
+  // An outside index of a stream that is not there: every search through it fails.
+  auto index = std::make_unique<vqtest::TableIndexSource>(
+      vqtest::TableIndexSource::Pattern("IPPP", 40, 400'000, 1000));
+  index->streamId = 0xEF;
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(std::move(index)), SPL::rc::kOk);
+  const size_t passes = driver.Passes().size();
+  EXPECT_EQ(driver.SeekTo(kSecond), SPL::rc::kFail);
+  EXPECT_EQ(driver.Passes().size(), passes);  // the input was not moved
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
+  ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
+  EXPECT_GT(driver.Passes().back().start, 0);
+}
+
+TEST_F(NavManagerTest, WithoutTheScanASeekGoesByTheBitRateAndASettingCanFixTheDuration) {
+  Open("navseek_ps_open.mpg");
+  driver.Config().DisableNavigationScan = true;
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(kSecond, 2 * kSecond), SPL::rc::kOk);
+  const int64_t rate = driver.Manager().GetBitRate();
+  EXPECT_EQ(driver.Passes().back().start, kSecond * rate / 80'000'000);
+  EXPECT_EQ(driver.Passes().back().stop, NavSegment::kOpenStop);
+  for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, TIME_NONE);
+
+  // "External specified duration": every duration query takes the bit rate from it.
+  StoreSetting(driver.Config().ExternalSpecifiedDuration, int64_t{6} * kSecond);
+  EXPECT_NEAR(static_cast<double>(Duration()), 6.0 * kSecond, 1e4);
+  EXPECT_EQ(driver.Manager().GetBitRate(),
+            static_cast<uint32_t>(source->GetLength() * 80'000'000 / (6 * kSecond)));
+}
+
+TEST_F(NavManagerTest, AStopEndsTheOutputsAndARateScalesTheTimes) {
+  Open("navseek_ps_open.mpg");
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(kSecond, kSecond + kSecond / 2), SPL::rc::kOk);
+  for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, kSecond / 2);
+  for (auto& o : driver.Engine().Outputs()) {
+    const std::vector<RecordedRange> timed = Timed(*o);
+    ASSERT_FALSE(timed.empty()) << o->name;
+    EXPECT_LE(timed.back().time, kSecond / 2 + 400'000) << o->name;
+    EXPECT_GE(o->sink.endOfStreams, 1);
+  }
+  // A stop within three frames of the end is no stop.
+  ASSERT_EQ(driver.SeekTo(kSecond, Duration() - 400'000), SPL::rc::kOk);
+  for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, TIME_NONE);
+
+  ASSERT_EQ(driver.ChangeRate(2.0), SPL::rc::kOk);
+  const std::vector<RecordedRange> timed = Timed(*Video());
+  ASSERT_GT(timed.size(), 10u);
+  int64_t largest = 0;
+  for (const RecordedRange& r : timed) largest = std::max(largest, r.time);
+  EXPECT_NEAR(static_cast<double>(largest), (Duration() - kSecond) / 2.0, 2 * 400'000.0);
+  EXPECT_EQ(driver.Seeking().SetRate(0.0), SPL::rc::kInvalidArg);
+  EXPECT_EQ(driver.Seeking().GetRate(), 2.0);
+}
+
+// Reverse play: every pass starts one group of pictures earlier than the one before, without a flush, until
+// the first group, and then end of stream goes out.
+TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
+  for (const char* name : {"navseek_es.m2v", "navseek_ps_open.mpg", "navseek_ps_closed.mpg"}) {
+    SCOPED_TRACE(name);
+    NavDriver reverse;
+    auto input = std::make_unique<MemoryByteSource>(ReadFile(Media(name)));
+    ASSERT_EQ(reverse.Connect(*input), SPL::rc::kOk);
+    reverse.Start();
+    ASSERT_EQ(reverse.ChangeRate(-1.0), SPL::rc::kOk);
+    // From the start there is nothing earlier: one pass, then the end.
+    EXPECT_EQ(reverse.Passes().size(), 2u);
+    reverse.ClearPasses();
+    int64_t duration = 0;
+    ASSERT_EQ(reverse.Seeking().GetDuration(&duration), SPL::rc::kOk);
+    ASSERT_EQ(reverse.SeekTo(duration - kSecond / 5), SPL::rc::kOk);
+    const auto& passes = reverse.Passes();
+    ASSERT_GT(passes.size(), 2u);
+    EXPECT_TRUE(passes.front().flushed);
+    for (size_t i = 0; i < passes.size(); ++i) {
+      EXPECT_GT(passes[i].stop, passes[i].start) << i;  // the first pass too: it reads after the step
+      if (i == 0) continue;
+      EXPECT_FALSE(passes[i].flushed);
+      EXPECT_LT(passes[i].start, passes[i - 1].start) << i;
+    }
+    EXPECT_LT(passes.back().start, 4096);  // the first group
+    if (std::string(name) == "navseek_es.m2v") {
+      // Every earlier group, none skipped, each pass reaching at least to the next group's start.
+      std::vector<int64_t> keys;
+      for (const Frame& f : ReadFrames(name)) {
+        if (f.key) keys.push_back(f.position);
+      }
+      std::sort(keys.begin(), keys.end());
+      auto k = std::find(keys.begin(), keys.end(), passes.front().start);
+      ASSERT_NE(k, keys.end());
+      for (const NavDriver::Pass& pass : passes) {
+        ASSERT_NE(k, keys.end());
+        EXPECT_EQ(pass.start, *k);
+        if (k + 1 != keys.end()) {
+          EXPECT_GE(pass.stop, *(k + 1));
+        }
+        if (k == keys.begin()) break;
+        --k;
+      }
+      EXPECT_EQ(
+          passes.size(),
+          static_cast<size_t>(std::find(keys.begin(), keys.end(), passes.front().start) - keys.begin()) + 1);
+    }
+    for (auto& o : reverse.Engine().Outputs()) EXPECT_GE(o->sink.endOfStreams, 1);
+    // Streaming again repeats the request: reverse play runs afresh from its start, not from where the
+    // steps left the calculators.
+    const std::vector<NavDriver::Pass> first = passes;
+    reverse.ClearPasses();
+    reverse.Start();
+    ASSERT_EQ(reverse.Passes().size(), first.size());
+    EXPECT_EQ(reverse.Passes().front().start, first.front().start);
+    // Reverse play's end leaves timestamps in use.
+    if (reverse.Registry().TimestampsUsable) {
+      EXPECT_EQ(reverse.Registry().TimeSource, NTS_PTS);
+    }
+  }
+}
+
+TEST_F(NavManagerTest, AGrowingSourceExtendsTheDurationAndCanBeSoughtInItsNewPart) {
+  const std::vector<uint8_t> bytes = ReadFile(Media("navseek_ps_open.mpg"));
+  const int64_t length = static_cast<int64_t>(bytes.size());
+  source = std::make_unique<MemoryByteSource>(bytes);
+  vqtest::GrowingSource growing(bytes, length / 3);
+  ASSERT_EQ(driver.Connect(*source, {}, &growing), SPL::rc::kOk);
+  const int64_t before = Duration();
+  EXPECT_LT(before, 2 * kSecond);
+  // A target beyond what has arrived is refused.
+  EXPECT_EQ(driver.SeekTo(before + kSecond / 2), SPL::rc::kInvalidArg);
+  growing.GrowTo(length);
+  const int64_t after = Duration();
+  EXPECT_GT(after, before + kSecond / 2);
+  EXPECT_NEAR(static_cast<double>(after), 3.0 * kSecond, 0.04 * 3 * kSecond);
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(before + kSecond / 2), SPL::rc::kOk);
+  EXPECT_GE(driver.Passes().back().start, length / 3 - 65536);
+  EXPECT_FALSE(Timed(*Video()).empty());
+  EXPECT_FALSE(Timed(*Audio()).empty());
+}
+
+TEST_F(NavManagerTest, AnOutsideIndexSteersTheSeek) {
+  Open("navseek_es.m2v");
+  const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
+  // The index lists the pictures in decode order, numbered from 1, as an application's own index would.
+  std::vector<Frame> decode = frames;
+  std::sort(decode.begin(), decode.end(),
+            [](const Frame& a, const Frame& b) { return a.position < b.position; });
+  std::vector<vqtest::TableIndexSource::Entry> entries;
+  for (uint32_t i = 0; i < decode.size(); ++i) {
+    entries.push_back(
+        {decode[i].time - frames[0].time, i + 1, decode[i].position, std::string(1, decode[i].type)});
+  }
+  auto index = std::make_unique<vqtest::TableIndexSource>(entries);
+  const SPL::StreamKey& key = driver.Registry().GetStreams()[0]->GetKey();
+  index->hasStreamId = true;
+  index->streamId = key.stream_id;
+  index->hasProgram = true;
+  index->program = key.program;
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(std::move(index)), SPL::rc::kOk);
+  EXPECT_EQ(driver.Manager().GetIndex().HasIndex(), SPL::rc::kOk);
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(frames[60].time - frames[0].time), SPL::rc::kOk);
+  EXPECT_LE(driver.Passes().back().start, frames[60].position);
+  // Reverse play steps back by the index's "I" entries: each pass plays the group stepped to and the one the
+  // pass before began with, and the times keep rising from one pass to the next.
+  driver.ClearPasses();
+  ASSERT_EQ(driver.ChangeRate(-1.0), SPL::rc::kOk);
+  const auto& passes = driver.Passes();
+  ASSERT_GT(passes.size(), 2u);
+  std::vector<int64_t> keys;
+  for (const auto& e : entries) {
+    if (e.type == "I") keys.push_back(e.position);
+  }
+  for (size_t i = 1; i < passes.size(); ++i) {
+    EXPECT_LT(passes[i].start, passes[i - 1].start);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), passes[i].start), keys.end()) << passes[i].start;
+  }
+  EXPECT_EQ(passes.back().start, keys.front());
+  const std::vector<Naw_SEEK_POSITION>& times = driver.Registry().GetStreams()[0]->PictureTimes;
+  ASSERT_FALSE(times.empty());
+  EXPECT_GT(times.front().time, 0);  // later passes start above 0
+  // Cleared, the analysed duration comes back.
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
+  EXPECT_EQ(driver.Manager().GetIndex().HasIndex(), SPL::rc::kFalse);
+}
+
+// Damaged inputs: a clip cut in the middle of a packet, and one whose middle is wiped. Whatever the seeks
+// and reverse play find there, each of them ends.
+TEST_F(NavManagerTest, EverySearchEndsOnDamagedInputs) {
+  for (const char* name : {"navseek_ps_open.mpg", "navseek_es.m2v", "navseek_ts_h264.ts"}) {
+    std::vector<uint8_t> bytes = ReadFile(Media(name));
+    std::vector<std::vector<uint8_t>> inputs;
+    inputs.emplace_back(bytes.begin(),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3 + 77));
+    std::vector<uint8_t> wiped = bytes;
+    std::fill(wiped.begin() + static_cast<std::ptrdiff_t>(wiped.size() / 3),
+              wiped.begin() + static_cast<std::ptrdiff_t>(wiped.size() / 2), uint8_t{0});
+    inputs.push_back(std::move(wiped));
+    int connected = 0;
+    for (std::vector<uint8_t>& input : inputs) {
+      SCOPED_TRACE(name);
+      NavDriver damaged;
+      MemoryByteSource memory(input);
+      if (damaged.Connect(memory) != SPL::rc::kOk) continue;
+      ++connected;
+      damaged.Start();
+      int64_t duration = 0;
+      ASSERT_EQ(damaged.Seeking().GetDuration(&duration), SPL::rc::kOk);
+      for (int i = 0; i <= 10; ++i) damaged.SeekTo(duration * i / 10);
+      damaged.ChangeRate(-1.0);
+      damaged.SeekTo(duration * 9 / 10);
+      EXPECT_LT(damaged.Passes().size(), 500u);
+    }
+    EXPECT_EQ(connected, 2) << name;
+  }
+}
+
+// The application's seek callbacks: its duration fixes the bit rate from the first connection on, and the
+// H.264 search asks its position callbacks first.
+class Callbacks final : public SeekCallbacks {
+ public:
+  bool HasPositionCallbacks() const override { return positions; }
+  SPL::Result LookupEntry(int64_t time, SeekEntryRecord* record) override {
+    times.push_back(time);
+    if (!positions || entries.empty()) return SPL::rc::kFail;
+    const Frame* best = &entries.front();
+    for (const Frame& f : entries) {
+      if (f.time <= time) best = &f;
+    }
+    record->time = best->time;
+    record->position = best->position;
+    record->length = 1000;
+    return SPL::rc::kOk;
+  }
+  int64_t GetDuration() override { return duration; }
+
+  bool positions = false;
+  int64_t duration = INT64_MAX;
+  std::vector<Frame> entries;
+  std::vector<int64_t> times;
+};
+
+TEST_F(NavManagerTest, TheApplicationsDurationFixesTheBitRateAtTheFirstConnection) {
+  Callbacks callbacks;
+  callbacks.duration = 5 * kSecond;
+  SeekCallbacks* const none = driver.Registry().GetSeeking();
+  driver.Registry().SetSeeking(&callbacks);
+  Open("navseek_ps_open.mpg");
+  const int64_t length = source->GetLength();
+  EXPECT_EQ(driver.Manager().GetBitRate(), static_cast<uint32_t>(length * 80'000'000 / (5 * kSecond)));
+  EXPECT_NEAR(static_cast<double>(Duration()), 5.0 * kSecond, 1e4);
+  driver.Registry().SetSeeking(none);
+}
+
+TEST_F(NavManagerTest, TheApplicationsPositionCallbacksAreAskedFirst) {
+  Callbacks callbacks;
+  SeekCallbacks* const none = driver.Registry().GetSeeking();
+  driver.Registry().SetSeeking(&callbacks);
+  Open("navseek_ts_h264.ts");
+  for (const Frame& f : ReadFrames("navseek_ts_h264.ts")) {
+    if (f.key && f.position >= 0)
+      callbacks.entries.push_back({true, f.time - ReadFrames("navseek_ts_h264.ts")[0].time, f.position, 'I'});
+  }
+  callbacks.positions = true;
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(kSecond + kSecond / 2), SPL::rc::kOk);
+  ASSERT_FALSE(callbacks.times.empty());
+  EXPECT_NEAR(static_cast<double>(callbacks.times.back()), 1.5 * kSecond, 0.1 * kSecond);
+  ASSERT_TRUE(Video());
+  EXPECT_FALSE(Timed(*Video()).empty());
+  driver.Registry().SetSeeking(none);
+}
+
+}  // namespace
