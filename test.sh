@@ -13,7 +13,7 @@ source scripts/wine_env.sh
 wine_env_start
 trap wine_env_stop EXIT
 
-jobs=$(nproc)
+jobs=${VQ_JOBS:-$(nproc)}
 echo "== format"
 scripts/check_format.sh
 

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <mmreg.h>
+#include <uuids.h>
+
 #include <string>
 
 #include "dshow/base_filter.h"
@@ -53,6 +56,10 @@ class CaptureSink final : public CBaseFilter, public IAMFilterMiscFlags {
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
   STDMETHODIMP Pause() override {
     CAutoLock lock(&lock_);
+    const CMediaType& type = pin_.CurrentMediaType();
+    if (type.formattype == FORMAT_WaveFormatEx && type.pbFormat && type.cbFormat >= sizeof(WAVEFORMATEX)) {
+      byteRate_ = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->nAvgBytesPerSec;
+    }
     if (m_State == State_Stopped && file_ == INVALID_HANDLE_VALUE) {
       file_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
@@ -68,8 +75,13 @@ class CaptureSink final : public CBaseFilter, public IAMFilterMiscFlags {
   CapturePin* Pin() { return &pin_; }
   const std::wstring& Path() const { return path_; }
   ULONGLONG Bytes() const { return bytes_; }
-  // Seconds from the first sample's start to the last sample's stop; 0 without timed samples.
-  double Duration() const { return first_ == kNone ? 0.0 : static_cast<double>(last_ - first_) / 1e7; }
+  // Seconds from the first sample's time to the last one's. A raw audio stream whose samples are timed only
+  // at the start is measured by its bytes at the format's byte rate instead.
+  double Duration() const {
+    const double timed = first_ == kNone ? 0.0 : static_cast<double>(last_ - first_) / 1e7;
+    if (timed >= 0.001 || byteRate_ == 0) return timed;
+    return static_cast<double>(bytes_) / byteRate_;
+  }
 
  private:
   friend class CapturePin;
@@ -99,6 +111,7 @@ class CaptureSink final : public CBaseFilter, public IAMFilterMiscFlags {
   std::wstring path_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   ULONGLONG bytes_ = 0;
+  DWORD byteRate_ = 0;
   REFERENCE_TIME first_ = kNone;
   REFERENCE_TIME last_ = kNone;
 };

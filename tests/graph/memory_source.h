@@ -15,6 +15,16 @@ namespace vqtest {
 
 class MemorySource;
 
+// A reader that always gives the peer an allocator of its own, whatever the peer prefers.
+class OwnAllocatorReader final : public MemoryReader {
+ public:
+  using MemoryReader::MemoryReader;
+  HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES* props,
+                                             IMemAllocator** actual) override {
+    return MemoryReader::RequestAllocator(nullptr, props, actual);
+  }
+};
+
 class MemorySourcePin final : public CBasePin {
  public:
   MemorySourcePin(CBaseFilter* filter, CCritSec* lock, MemoryReader* reader, HRESULT* phr)
@@ -52,10 +62,12 @@ class MemorySource final : public CBaseFilter {
   static constexpr CLSID kClsid = {
       0x0e8b4c61, 0x27d9, 0x4a35, {0xb8, 0xf0, 0x5c, 0x93, 0xe1, 0xd2, 0x7a, 0x46}};
 
-  MemorySource(std::vector<uint8_t> bytes, HRESULT* phr)
+  // ownAllocator: the reader insists on an allocator of its own.
+  MemorySource(std::vector<uint8_t> bytes, HRESULT* phr, bool ownAllocator = false)
       : CBaseFilter(L"memory source", nullptr, &lock_, kClsid, phr),
-        reader_(std::move(bytes)),
-        pin_(this, &lock_, &reader_, phr) {}
+        reader_(bytes),
+        ownReader_(std::move(bytes)),
+        pin_(this, &lock_, ownAllocator ? &ownReader_ : &reader_, phr) {}
 
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
@@ -65,6 +77,7 @@ class MemorySource final : public CBaseFilter {
  private:
   CCritSec lock_;
   MemoryReader reader_;
+  OwnAllocatorReader ownReader_;
   MemorySourcePin pin_;
 };
 

@@ -7,19 +7,24 @@
 
 #include <velquard/class_ids.h>
 #include <velquard/module_config.h>
+#include <velquard/stream_info.h>
 
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "graph/memory_source.h"
+#include "navigation/support/nav_driver.h"
 #include "support/engine_driver.h"
+#include "support/engine_inputs.h"
 #include "support/graph_helpers.h"
 #include "support/graph_sink.h"
 #include "support/media.h"
 #include "support/module_graph.h"
+#include "support/ps_builders.h"
 
 // After the platform's stream headers, which define what they need.
 #include <amvideo.h>
@@ -97,10 +102,26 @@ class Graph {
   IBaseFilter* Splitter() { return splitter_.Get(); }
   std::vector<ConnectedPin>& Outputs() { return outputs_; }
 
-  // Adds the splitter of clsid; settings may be changed before Connect.
-  bool AddSplitter(const CLSID& clsid) {
+  // Adds the splitter of clsid; settings may be changed before Connect. A plain start turns the navigation's
+  // search off ("Disable navigation scan"): the pass from the start then carries no seek result, and what
+  // comes out is the engine's alone, as the native driver plays it.
+  bool AddSplitter(const CLSID& clsid, bool plainStart = true) {
     splitter_ = Create<IBaseFilter>(clsid, IID_IBaseFilter);
-    return splitter_ && graph_->AddFilter(splitter_.Get(), L"splitter") == S_OK;
+    if (!splitter_ || graph_->AddFilter(splitter_.Get(), L"splitter") != S_OK) return false;
+    return !plainStart || SetSwitch(velquard::param::DisableNavigationScan, true) == S_OK;
+  }
+  HRESULT SetSwitch(const GUID& id, bool on) {
+    ComPtr<IModuleConfig> config;
+    if (HRESULT hr =
+            splitter_->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
+        FAILED(hr))
+      return hr;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = on;
+    if (HRESULT hr = config->SetValue(&id, &v); FAILED(hr)) return hr;
+    return config->CommitChanges(nullptr);
   }
   HRESULT ConnectFile(const std::filesystem::path& path) {
     if (source_) graph_->RemoveFilter(source_.Get());
@@ -224,7 +245,9 @@ const TableCase kTable[] = {
     {"s302m_2ch_16.ts", false}, {"latm_48k_2ch.ts", false},    {"es_mpeg2.m2v", false},
     {"es_mpeg1.m1v", false},    {"h264_baseline.264", false},  {"mt_mpeg4.m4v", false},
     {"mt_h263.h263", false},    {"es_ac3_48k.ac3", true},      {"adts_48k_2ch.aac", true},
-    {"es_mp2.mp2", true},
+    {"es_mp2.mp2", true},       {"es_mp3.mp3", true},          {"eng_ps_h264.mpg", false},
+    {"eng_ps_mix.mpg", false},  {"eng_ss_h264.mpg", false},    {"eng_ts_mpeg4.ts", false},
+    {"eng_ts_wrap.ts", false},  {"video2_qcif.h263", false},   {"video2_qcif.m4v", false},
 };
 
 class PlaybackTable : public Playback, public ::testing::WithParamInterface<TableCase> {};
@@ -486,6 +509,233 @@ TEST_F(Playback, AFailingReadAbortsWithAnErrorAndEndsEveryOutput) {
     // Nothing from past the failed read went out as input.
     EXPECT_LT(record.samples.back().mediaStart, static_cast<LONGLONG>(bytes.size() / 2) + 65536);
   }
+}
+
+// ps_vob.mpg with a DVD subpicture substream (0x20) of private_stream_1 in packs of its own among the first.
+vqtest::Bytes WithSubpictures(vqtest::Bytes* subpicturePayload) {
+  const vqtest::Bytes file = vqtest::ReadFile(vqtest::Media("ps_vob.mpg"));
+  constexpr size_t kPack = 2048;
+  vqtest::Bytes out;
+  for (size_t pack = 0; pack * kPack < file.size(); ++pack) {
+    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(pack * kPack),
+               file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), (pack + 1) * kPack)));
+    if (pack < 8) {
+      vqtest::AppendPack(out, 1000 + pack * 3600);
+      vqtest::Bytes payload = {0x20};
+      const vqtest::Bytes unit = vqtest::Filler(100, static_cast<uint8_t>(pack));
+      payload.insert(payload.end(), unit.begin(), unit.end());
+      subpicturePayload->insert(subpicturePayload->end(), unit.begin(), unit.end());
+      vqtest::AppendPes(out, vqtest::PesSpec{0xBD, 90'000 + pack * 3600}, payload);
+    }
+  }
+  return out;
+}
+
+TEST_F(Playback, SubpictureSupportAddsTheSubpicturePinAndItCarriesTheSubstream) {
+  vqtest::Bytes subpictures;
+  const vqtest::Bytes file = WithSubpictures(&subpictures);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(file, &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::SubpictureSupport, VT_I4, on), S_OK);
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), on ? 3u : 2u);
+    ASSERT_TRUE(graph.RunToCompletion());
+    if (!on) continue;
+    ConnectedPin* pin = graph.Find(L"Subpicture (ID 189/32 @ Prog# 0)");
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(pin->sink, nullptr);
+    EXPECT_TRUE(pin->sink->Record().bytes == subpictures);
+    ComPtr<IDemuxStreamInfo> info;
+    ASSERT_EQ(pin->pin->QueryInterface(velquard::IID_IDemuxStreamInfo, info.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ULONG type = 0, substream = 0;
+    EXPECT_EQ(info->GetSubstreamType(&type), S_OK);
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(info->GetSubStreamId(&substream), S_OK);
+    EXPECT_EQ(substream, 0x20u);
+  }
+}
+
+// The inputs that FFmpeg cannot make, played from memory: PVA packed from FFmpeg's streams, and VC-1.
+TEST_F(Playback, BuiltInputsGiveTheDriversSamples) {
+  const vqtest::Bytes inputs[] = {
+      vqtest::PackPva(vqtest::ReadFile(vqtest::Media("pva_video.m2v")),
+                      vqtest::ReadFile(vqtest::Media("pva_audio.mp2")))
+          .file,
+      vqtest::Vc1ElementaryStream(),
+  };
+  for (const vqtest::Bytes& bytes : inputs) {
+    const auto native = PlayNatively(bytes, false, DMX::EConfig::kDefaultInitDataLength);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(bytes, &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_FALSE(native.driver->Outputs().empty());
+    ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
+}
+
+// With the navigation's search on, the pass from the start is a seek to the first group of pictures: the
+// video is stamped from the seek's picture times and restarts at that group. The native navigation driver
+// holds the engine and the navigation manager as the filter does; the graph must give what it records.
+TEST_F(Playback, WithTheNavigationsSearchTheGraphGivesTheNavigationDriversSamples) {
+  for (const char* file : {"ts_mpeg2_mp2.ts", "ps_vob.mpg", "es_mpeg2.m2v", "h264_baseline.264"}) {
+    SCOPED_TRACE(file);
+    const auto path = vqtest::Media(file);
+    vqtest::MemoryByteSource source(vqtest::ReadFile(path));
+    vqtest::NavDriver native;
+    ASSERT_EQ(native.Connect(source), SPL::rc::kOk);
+    native.Start();
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    graph.ConnectSinks();
+    ASSERT_TRUE(graph.RunToCompletion());
+    ASSERT_EQ(graph.Outputs().size(), native.Engine().Outputs().size());
+    for (const auto& expected : native.Engine().Outputs()) {
+      ConnectedPin* pin = graph.Find(Widen(expected->name));
+      ASSERT_NE(pin, nullptr) << expected->name;
+      ExpectSameAsDriver(*expected, pin->sink->Record());
+    }
+  }
+}
+
+ComPtr<IMediaSeeking> SeekingOf(IPin* pin) {
+  ComPtr<IMediaSeeking> seeking;
+  pin->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress());
+  return seeking;
+}
+
+TEST_F(Playback, DisableNavigationTakesTheSeekingInterfacesFromThePins) {
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled);
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(graph.SetSwitch(velquard::param::DisableNavigation, disabled), S_OK);
+    ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+    for (auto& pin : vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)) {
+      ComPtr<IMediaPosition> position;
+      EXPECT_EQ(pin->QueryInterface(IID_IMediaPosition, position.ReleaseAndGetVoidAddress()),
+                disabled ? E_NOINTERFACE : S_OK);
+      auto seeking = SeekingOf(pin.Get());
+      EXPECT_EQ(seeking != nullptr, !disabled);
+      if (!seeking) continue;
+      DWORD capabilities = 0;
+      EXPECT_EQ(seeking->GetCapabilities(&capabilities), S_OK);
+      EXPECT_EQ(capabilities, 0x7Fu);
+      EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_FRAME), S_OK);
+      EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_SAMPLE), S_FALSE);
+      LONGLONG duration = 0;
+      ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+      // Two seconds of video at 25 frames a second.
+      EXPECT_NEAR(static_cast<double>(duration) / 1e7, 2.0, 0.1);
+    }
+  }
+}
+
+TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("graph_long.ts")), S_OK);
+  graph.ConnectSinks();
+  vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
+  video->delayMs = 1;
+  video->delayEvery = 16;
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(WaitForSamples(video, 50));
+  auto seeking = SeekingOf(graph.Find(L"Video (PID 256 @ Prog# 1)")->pin.Get());
+  ASSERT_TRUE(seeking);
+  LONGLONG start = 60'000'000;  // 6 s of 8
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  video->Clear();
+  video->delayMs = 0;
+  ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
+  graph.Control()->Stop();
+  const auto record = video->Record();
+  ASSERT_FALSE(record.samples.empty());
+  EXPECT_EQ(record.endOfStreams, 1);
+  // What came after the seek starts past the middle of the file, at a timed discontinuity.
+  const auto firstTimed = std::find_if(record.samples.begin(), record.samples.end(),
+                                       [](const GraphSample& s) { return s.timed; });
+  ASSERT_NE(firstTimed, record.samples.end());
+  EXPECT_TRUE(firstTimed->discontinuity);
+  EXPECT_GT(firstTimed->mediaStart, 4'273'428 / 2);
+}
+
+TEST_F(Playback, SeeksAndRateChangesOnOneThreadAndStopsOnAnotherNeverDeadlock) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("graph_long.ts")), S_OK);
+  graph.ConnectSinks();
+  auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+  ASSERT_TRUE(seeking);
+  std::atomic<bool> done{false};
+  std::thread seeker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (int i = 0; !done; ++i) {
+      LONGLONG start = (i % 7) * 10'000'000LL;
+      seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+      seeking->SetRate(i % 2 ? 1.0 : 2.0);
+    }
+    CoUninitialize();
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+    Sleep(10);
+    ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  }
+  done = true;
+  seeker.join();
+  seeking->SetRate(1.0);
+}
+
+// An input ring that cannot be had (its setting asks for 4 GB): pausing fails with the allocator's code and
+// leaves the filter stopped, its outputs inactive; it can still be stopped and disconnected.
+TEST_F(Playback, APauseThatCannotActivateTheInputFailsAndLeavesTheFilterStopped) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::InitDataLength, VT_UI4, 0xFFFFFFFF), S_OK);
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("ts_mpeg2_mp2.ts")), S_OK);
+  graph.ConnectSinks();
+  EXPECT_EQ(graph.Splitter()->Pause(), E_OUTOFMEMORY);
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(graph.Splitter()->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+  Sleep(100);
+  for (auto& out : graph.Outputs()) EXPECT_EQ(out.sink->SampleCount(), 0u);
+  EXPECT_EQ(graph.Splitter()->Stop(), S_OK);
+  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+  ComPtr<IPin> upstream;
+  ASSERT_EQ(input->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(graph.Builder()->Disconnect(upstream.Get()), S_OK);
+  EXPECT_EQ(graph.Builder()->Disconnect(input.Get()), S_OK);
+}
+
+// The window is contiguous only over the filter's own ring: a source that insists on buffers of its own is
+// refused at connection rather than read into memory the parser would take for input.
+TEST_F(Playback, ASourceThatInsistsOnItsOwnAllocatorIsRefused) {
+  HRESULT hr = S_OK;
+  auto* source = new vqtest::MemorySource(vqtest::ReadFile(vqtest::Media("ts_mpeg2_mp2.ts")), &hr, true);
+  ComPtr<IBaseFilter> held(source);
+  Graph graph;
+  ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+  EXPECT_TRUE(FAILED(graph.ConnectSource(source->Pin())));
+  EXPECT_TRUE(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT).empty());
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ class EndpointOutput {
     pendingTime = 0;
     first_ = true;
   }
-  bool IsFirst() const { return first_; }
 
   // Tells the processor that this consumer takes consumed bytes of the span and is owed everything that
   // follows, so that every later span comes to its OnData whole, before any scanning.
@@ -61,7 +60,6 @@ class EndpointOutput {
   void Deliver(int64_t position, const uint8_t* data, uint32_t size, SpanTiming timing);
 
   OutputStream* GetOutput() const { return output_; }
-  DataDispatcher* GetDispatcher() const { return dispatcher_; }
 
   // The time for the next delivery: 0 after a reset, TIME_NONE after every delivery.
   SPL::RefTime pendingTime = 0;

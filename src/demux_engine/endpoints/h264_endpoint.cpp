@@ -15,7 +15,6 @@ constexpr EndpointPin kPin{"AVC", OutputPinKind::kVideoH264};
 SPL::Result DH264Stream::CreateOutput(DataDispatcher* dispatcher,
                                       const SPL_H264::H264StreamDescriptor* descriptor) {
   sps_ = descriptor->sps;
-  pps_ = descriptor->pps;
   frameDuration_ = SPL_H264::H264HdrSeqParSet::GetFrameDuration(sps_);
   std::unique_ptr<SRStream> entry(new (std::nothrow) SRStreamH264(
       GetKey(), SPL_H264::H264HdrSeqParSet::GetBitRate(descriptor->sps), *descriptor));
@@ -51,7 +50,6 @@ bool DH264Stream::OnSeqParSet(SPL::BaseEventParser<SPL_H264::H264HdrSeqParSet>* 
 
 bool DH264Stream::OnPictParSet(SPL::BaseEventParser<SPL_H264::H264HdrPictParSet>* event,
                                SPL::ConsumeInfo* info) {
-  pps_ = *event->header;
   return DeliverEvent(event, info);
 }
 

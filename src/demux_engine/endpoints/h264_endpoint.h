@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "demux_engine/endpoints/endpoint_output.h"
-#include "stream_parsing/h264/h264_pict_par_set.h"
 #include "stream_parsing/h264/h264_seq_par_set.h"
 #include "stream_parsing/h264/h264_state_slices.h"
 #include "stream_parsing/h264/h264_stream.h"
@@ -40,8 +39,7 @@ class DH264Stream : public SPL_H264::H264Stream {
   bool seenBSlice_ = false;       // a frame that begins with a B slice was met since the reset
   SPL::RefTime frameDuration_ = 0;
   SPL_H264::H264StateSlices slices_;
-  SPL_H264::H264HdrSeqParSet sps_;
-  SPL_H264::H264HdrPictParSet pps_;
+  SPL_H264::H264HdrSeqParSet sps_;  // the last one met, against which slices are followed
 };
 
 }  // namespace DMX

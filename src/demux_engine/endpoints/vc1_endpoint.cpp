@@ -18,8 +18,7 @@ constexpr uint32_t kGuessedRate = 1000;
 // for the registry as for the time of a first picture.
 SPL::Result DVC1Stream::CreateOutput(DataDispatcher* dispatcher,
                                      const SPL_VC1::VC1StreamDescriptor* descriptor) {
-  sequenceLayer_ = descriptor->sequenceLayer;
-  frameDuration_ = sequenceLayer_.GetFrameDuration();
+  frameDuration_ = descriptor->sequenceLayer.GetFrameDuration();
   std::unique_ptr<SRStreamVC1> entry(new (std::nothrow) SRStreamVC1(GetKey(), kGuessedRate, frameDuration_));
   if (entry) {
     entry->DeclaredByStream = false;

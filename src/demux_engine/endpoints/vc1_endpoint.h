@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "demux_engine/endpoints/endpoint_output.h"
-#include "stream_parsing/vc1/vc1_hdr_sequence_layer.h"
 #include "stream_parsing/vc1/vc1_stream.h"
 #include "stream_parsing/vc1/vc1_stream_descriptor.h"
 
@@ -34,8 +33,7 @@ class DVC1Stream : public SPL_VC1::VC1Stream {
   bool DeliverEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info);
 
   EndpointOutput output_;
-  uint32_t frameDuration_ = 0;  // of sequenceLayer_
-  SPL_VC1::VC1HdrSequenceLayer sequenceLayer_;
+  uint32_t frameDuration_ = 0;  // of the probe's sequence layer
 };
 
 }  // namespace DMX

@@ -36,7 +36,8 @@ HRESULT DemuxerFilter::Init() {
   HRESULT hr = S_OK;
   input_.reset(new (std::nothrow) DemuxerPinInput(this, &hr));
   if (!input_) return E_OUTOFMEMORY;
-  navigation_.reset(new (std::nothrow) FilterNavigation(&registry_, input_.get()));
+  navigation_.reset(new (std::nothrow)
+                        FilterNavigation(this, &registry_, input_.get(), GetOwner(), &filterLock_));
   if (!navigation_) return E_OUTOFMEMORY;
   if (FAILED(hr)) return hr;
   LoadSettings();
@@ -46,6 +47,8 @@ HRESULT DemuxerFilter::Init() {
 DemuxerFilter::~DemuxerFilter() {
   CAutoLock lock(&filterLock_);
   RemoveAllPins();
+  // The entries' navigation objects go before the navigation that made them.
+  registry_.Clear();
   input_.reset();
   navigation_.reset();
   SaveSettings();

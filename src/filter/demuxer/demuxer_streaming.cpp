@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filter/demuxer/demuxer_filter.h"
+#include "filter/demuxer/input_ring.h"
 #include "filter/input/demuxer_pin_input.h"
 #include "filter/input/input_stream_reader.h"
 #include "filter/input/sequential_allocator.h"
@@ -20,20 +21,6 @@ namespace {
 constexpr REFERENCE_TIME kUnitsPerByte = 10'000'000;
 // One transport packet: a window of this size or less waits for the next buffer.
 constexpr uint32_t kParseThreshold = 188;
-constexpr LONG kInputBufferSize = 65'536;
-// Fewer buffers could not hold a window and the buffers in flight; the ring never gets fewer.
-constexpr LONG kMinInputBuffers = 8;
-// Ten seconds of input are more than any decoder keeps samples of.
-constexpr uint32_t kMaxBufferedBytesPerSecond = 10'000'000;
-
-// The ring's buffer count: "Init data length" bytes, or two seconds at the stream's rate when more (at most
-// ten megabytes a second), in 64 KB buffers.
-LONG InputBufferCount(uint32_t initDataLength, uint32_t bitrate) {
-  const uint64_t twoSeconds = 2ull * std::min(bitrate / 8, kMaxBufferedBytesPerSecond);
-  const uint64_t bytes = std::max<uint64_t>(initDataLength, twoSeconds);
-  return std::max<LONG>(static_cast<LONG>(bytes / kInputBufferSize), kMinInputBuffers);
-}
-
 // MPEG audio offered also as PES offers its four types, MPEG-2 audio subtype included (ISO/IEC 13818-3
 // decoders take MPEG-1 layers too).
 bool IsMPEGAudio(const OutputFormat& format) {
@@ -86,7 +73,7 @@ HRESULT DemuxerFilter::CompleteConnect(IPin*) {
     InputStreamReader reader(input_->GetReader());
     const EConfig* settings = GetConfig();
     if (HRESULT hr = dispatcher_.Detect(&reader, settings->InitDataLength); FAILED(hr)) return hr;
-    if (HRESULT hr = navigation_->Init(&reader, dispatcher_.GetParser(), settings); FAILED(hr)) return hr;
+    if (HRESULT hr = navigation_->Init(&reader, dispatcher_.GetParser()); FAILED(hr)) return hr;
 
     CSequentialAllocator* allocator = GetInputAllocator();
     if (!allocator) return E_UNEXPECTED;
@@ -235,10 +222,10 @@ void DemuxerFilter::ParseWindow(bool final) {
   outPins_.SendAnyway();
   uint32_t consumed =
       skip + static_cast<uint32_t>(std::clamp<int32_t>(n, 0, static_cast<int32_t>(pending - skip)));
-  // A window the engine keeps refusing would outgrow the ring: once it holds more than half the ring less a
-  // buffer, it is given up and the engine resynchronises on what follows.
-  const uint32_t bound = (allocator->BufferCount() / 2 - 1) * allocator->BufferSize();
-  if (pending - consumed > bound) consumed = pending;
+  // A window the engine keeps refusing would outgrow the ring: it is given up, and the engine resynchronises
+  // on what follows.
+  if (pending - consumed > MaxPendingWindow(allocator->BufferCount(), allocator->BufferSize()))
+    consumed = pending;
   windowPosition_ += consumed;
   allocator->Consume(consumed);
 }
@@ -275,16 +262,14 @@ HRESULT DemuxerFilter::EndFlush() {
 int DemuxerFilter::BroadcastNewSegment() {
   ResetParsing();
   dispatcher_.CommitStreamTimes();
-  const NavSegment segment = navigation_->GetSegment();
-  const REFERENCE_TIME stop =
-      segment.stopPosition == NavSegment::kNoStopPosition ? INT64_MAX : segment.stopTime;
+  const SegmentTimes segment = navigation_->GetSegment();
   const int count = outPins_.Count();
   for (int i = 0; i < count; ++i) {
     DemuxerPinOutput* pin = outPins_.GetPin(i);
     if (!pin) continue;
     if (SRStream* stream = registry_.FindStream(*pin->GetStreamKey()))
       pin->BeginSegment(stream->PictureTimes);
-    pin->NewSegment(segment.startTime, stop, segment.rate);
+    pin->NewSegment(segment.start, segment.stop, segment.rate);
   }
   return count;
 }

@@ -1,29 +1,49 @@
 #include "filter/demuxer/filter_navigation.h"
 
+#include "demux_engine/dispatch/data_parser.h"
 #include "demux_engine/registry/sr_root.h"
-#include "demux_engine/settings/econfig.h"
 #include "filter/input/demuxer_pin_input.h"
 
 namespace DMX {
 
-HRESULT FilterNavigation::Init(ByteSource* reader, DataParser*, const EConfig* settings) {
-  segment_ = NavSegment{};
-  registry_->CalculateBitrate(reader->GetLength(), settings);
-  return S_OK;
+FilterNavigation::FilterNavigation(NavHost* host, SRRoot* registry, DemuxerPinInput* input, IUnknown* owner,
+                                   CCritSec* lock)
+    : registry_(registry), manager_(host), seeking_(owner, lock, &manager_.GetSeeking()) {
+  manager_.SetInput(input);
+  registry_->SetNavigationFactory(&factory_);
 }
 
-HRESULT FilterNavigation::Active() {
-  segment_ = NavSegment{};
-  return input_->SetPositions(0, INT64_MAX, 1);
+FilterNavigation::~FilterNavigation() { registry_->SetNavigationFactory(nullptr); }
+
+HRESULT FilterNavigation::Init(ByteSource* reader, DataParser* parser) {
+  std::unique_ptr<SPL::ParserProcessorBase> processor = parser->CreateNavProcessor(&manager_.GetParser());
+  if (!processor) return E_OUTOFMEMORY;
+  return manager_.Init(*reader, std::move(processor), parser->GetStreamType());
 }
 
-HRESULT FilterNavigation::EndOfStream() { return S_FALSE; }
+HRESULT FilterNavigation::Active() { return manager_.Active(); }
 
-void FilterNavigation::Reset() { segment_ = NavSegment{}; }
+HRESULT FilterNavigation::EndOfStream() { return manager_.EndOfStream() == SPL::rc::kOk ? S_OK : S_FALSE; }
 
-HRESULT FilterNavigation::QuerySeeking(REFIID, void** ppv) {
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+void FilterNavigation::Reset() { manager_.Reset(); }
+
+SegmentTimes FilterNavigation::GetSegment() const {
+  const NavSegment& segment = manager_.GetSegment();
+  SegmentTimes times;
+  times.start = segment.startTime == SPL::TIME_NONE ? 0 : segment.startTime;
+  times.stop = segment.stopPosition == NavSegment::kOpenStop || segment.stopTime == SPL::TIME_NONE
+                   ? INT64_MAX
+                   : segment.stopTime;
+  times.rate = segment.rate;
+  return times;
+}
+
+HRESULT FilterNavigation::QuerySeeking(REFIID riid, void** ppv) {
+  if (riid != IID_IMediaSeeking && riid != IID_IMediaPosition) {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  return seeking_.Query(riid, ppv);
 }
 
 HRESULT FilterNavigation::QueryIndex(REFIID, void** ppv) {

@@ -1,0 +1,77 @@
+// The COM face of the filter-wide seeking state: IMediaSeeking and IMediaPosition, which every output pin
+// hands out, over the navigation's NavSeeking. It maps the platform's time format ids onto the navigation's
+// formats and takes the filter lock around every call, before anything else, so that a seek or a rate
+// change on one thread and a state change on another always take their locks in one order. Owned by the
+// filter's navigation; its references are the filter's.
+#pragma once
+
+#include <control.h>
+#include <strmif.h>
+
+#include "dshow/crit_sec.h"
+#include "navigation/seek/nav_seeking.h"
+
+namespace DMX {
+
+class NavSeekImpl final : public IMediaSeeking, public IMediaPosition {
+ public:
+  // owner answers IUnknown; lock is the filter lock.
+  NavSeekImpl(IUnknown* owner, CCritSec* lock, NavSeeking* seeking)
+      : owner_(owner), lock_(lock), seeking_(seeking) {}
+
+  // The interface riid of this object with a reference added, or E_NOINTERFACE.
+  HRESULT Query(REFIID riid, void** ppv);
+
+  // IUnknown: the filter's identity.
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return owner_->QueryInterface(riid, ppv); }
+  STDMETHODIMP_(ULONG) AddRef() override { return owner_->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return owner_->Release(); }
+
+  // IMediaSeeking
+  STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
+  STDMETHODIMP CheckCapabilities(DWORD* capabilities) override;
+  STDMETHODIMP IsFormatSupported(const GUID* format) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* format) override;
+  STDMETHODIMP GetTimeFormat(GUID* format) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
+  STDMETHODIMP SetTimeFormat(const GUID* format) override;
+  STDMETHODIMP GetDuration(LONGLONG* duration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                 const GUID* sourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+  STDMETHODIMP SetRate(double rate) override;
+  STDMETHODIMP GetRate(double* rate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
+
+  // IDispatch: no type information.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  // IMediaPosition, times in seconds.
+  STDMETHODIMP get_Duration(REFTIME* length) override;
+  STDMETHODIMP put_CurrentPosition(REFTIME time) override;
+  STDMETHODIMP get_CurrentPosition(REFTIME* time) override;
+  STDMETHODIMP get_StopTime(REFTIME* time) override;
+  STDMETHODIMP put_StopTime(REFTIME time) override;
+  STDMETHODIMP get_PrerollTime(REFTIME* time) override;
+  STDMETHODIMP put_PrerollTime(REFTIME) override { return E_NOTIMPL; }
+  STDMETHODIMP put_Rate(double rate) override { return SetRate(rate); }
+  STDMETHODIMP get_Rate(double* rate) override { return GetRate(rate); }
+  STDMETHODIMP CanSeekForward(LONG* can) override;
+  STDMETHODIMP CanSeekBackward(LONG* can) override;
+
+ private:
+  IUnknown* owner_;
+  CCritSec* lock_;
+  NavSeeking* seeking_;
+};
+
+}  // namespace DMX
