@@ -1,6 +1,7 @@
 #include "support/engine_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
@@ -282,9 +283,11 @@ bool EngineDriver::Resume(MemoryByteSource& source, const PlayOptions& options) 
 bool EngineDriver::Restart(MemoryByteSource& source, int64_t start, const PlayOptions& options) {
   // The filter's new segment: the anchors first (which resets the engine), then every output's segment.
   dispatcher_.CommitStreamTimes();
+  // The segment's rate is the one the dispatcher divides by: its magnitude, normal speed for 0.
+  const double magnitude = std::fabs(static_cast<double>(host_.rate));
   for (auto& output : host_.Outputs()) {
     output->stream->BeginSegment(output->entry->PictureTimes);
-    output->stream->SetSegment(0, TIME_NONE, host_.rate < 0 ? -host_.rate : host_.rate);
+    output->stream->SetSegment(0, TIME_NONE, magnitude > 0.0 ? magnitude : 1.0);
   }
   return Stream(source, start, options);
 }
