@@ -250,16 +250,12 @@ bool EngineDriver::Play(MemoryByteSource& source, const PlayOptions& options) {
   return Stream(source, 0, options);
 }
 
-void EngineDriver::Flush() {
+bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const PlayOptions& options) {
   for (auto& output : host_.Outputs()) output->stream->BeginFlush();
   for (auto& output : host_.Outputs()) {
     output->stream->EndFlush();
     output->sink.Clear();
   }
-}
-
-bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const PlayOptions& options) {
-  Flush();
   for (DMX::SRStream* stream : host_.GetSRRoot()->GetStreams()) {
     stream->ResetTimes();
     stream->SeekStartPosition = seek.startPosition;
@@ -269,18 +265,6 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
     stream->SegmentStopTime = seek.segmentStopTime;
     stream->PictureTimes = seek.pictureTimes;
   }
-  return Restart(source, seek.startPosition == TIME_NONE ? 0 : seek.startPosition, options);
-}
-
-bool EngineDriver::Resume(MemoryByteSource& source, const PlayOptions& options) {
-  Flush();
-  int64_t start = 0;
-  if (SPL::Failed(host_.GetSRRoot()->GetStartTime(&start))) start = 0;
-  start = std::clamp<int64_t>(start, 0, source.GetLength());
-  return Restart(source, start, options);
-}
-
-bool EngineDriver::Restart(MemoryByteSource& source, int64_t start, const PlayOptions& options) {
   // The filter's new segment: the anchors first (which resets the engine), then every output's segment.
   dispatcher_.CommitStreamTimes();
   // The segment's rate is the one the dispatcher divides by: its magnitude, normal speed for 0.
@@ -289,6 +273,7 @@ bool EngineDriver::Restart(MemoryByteSource& source, int64_t start, const PlayOp
     output->stream->BeginSegment(output->entry->PictureTimes);
     output->stream->SetSegment(0, TIME_NONE, magnitude > 0.0 ? magnitude : 1.0);
   }
+  const int64_t start = seek.startPosition == TIME_NONE ? 0 : seek.startPosition;
   return Stream(source, start, options);
 }
 

@@ -215,10 +215,6 @@ class EngineDriver {
   // Flushes, stores the seek for every stream, commits the anchors, opens a new segment on every output and
   // plays from the start position (byte 0 when it has none). Recordings start afresh.
   bool Seek(MemoryByteSource& source, const SeekFields& seek, const PlayOptions& options = {});
-  // The seek that navigation's search stored in the streams' fields, as the filter follows it: flushes,
-  // commits those anchors, opens a new segment on every output and plays from the smallest start position
-  // (byte 0 when no stream has one).
-  bool Resume(MemoryByteSource& source, const PlayOptions& options = {});
 
   DMX::DataDispatcher& Dispatcher() { return dispatcher_; }
   DriverHost& Host() { return host_; }
@@ -231,8 +227,6 @@ class EngineDriver {
   }
 
  private:
-  void Flush();
-  bool Restart(MemoryByteSource& source, int64_t start, const PlayOptions& options);
   bool Stream(MemoryByteSource& source, int64_t start, const PlayOptions& options);
 
   DriverHost host_;
