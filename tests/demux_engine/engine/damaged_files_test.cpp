@@ -53,7 +53,7 @@ std::vector<ProbePacket> PvaPackets(const Container&) {
 
 const std::vector<Container>& Containers() {
   static const std::vector<Container> rows = [] {
-    auto file = [](std::string name) { return [name] { return ReadFile(Media(name)); }; };
+    auto file = [](const std::string& name) { return [name] { return ReadFile(Media(name)); }; };
     return std::vector<Container>{
         {"ts188_mpeg2_mp2", file("ts_mpeg2_mp2.ts"), "ts_mpeg2_mp2.packets.csv", {0, 1}, FromCsv, 188},
         {"ts204_mpeg2_mp2",
