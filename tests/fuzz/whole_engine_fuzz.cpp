@@ -1,8 +1,9 @@
 // The whole portable half under hostile input, driven as the filter drives it: detection through the native
 // engine driver, the navigation manager's connect-time analysis, play to the end, then a seek through the
 // seeking state, or reverse play from a seek until its passes reach the start. The first five bytes choose
-// the mode (demultiplexer or stream parser), PES outputs, reverse play, the seeking state's time format, the
-// read size and the seek target; the rest is the file.
+// the mode (demultiplexer or stream parser), PES outputs, reverse play, the seeking state's time format,
+// three settings (subpictures, the simple analysis, navigation by timestamps), the read size and the seek
+// target; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,9 @@ struct Controls {
   bool pesOutputs = false;
   bool reverse = false;
   DMX::NavTimeFormat format = DMX::NavTimeFormat::kMediaTime;
+  bool subpictures = false;
+  bool simpleAnalysis = false;
+  bool byTimestamps = false;
   uint32_t readSize = 0;
   uint32_t target = 0;  // of 65535: how far into the duration the seek goes
 };
@@ -33,6 +37,9 @@ Controls ReadControls(const uint8_t* data) {
   c.pesOutputs = data[0] & 2;
   c.reverse = data[0] & 4;
   c.format = kFormats[(data[0] >> 3) & 3];
+  c.subpictures = data[0] & 0x20;
+  c.simpleAnalysis = data[0] & 0x40;
+  c.byTimestamps = data[0] & 0x80;
   c.readSize = 1 + (uint32_t(data[1]) << 8 | data[2]);
   c.target = uint32_t(data[3]) << 8 | data[4];
   return c;
@@ -57,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.pesOutputs = c.pesOutputs;
 
   vqtest::NavDriver driver(c.streamParser);
+  DMX::EConfig& settings = driver.Config();
+  settings.SubpictureSupport = c.subpictures;
+  settings.InitMode = c.simpleAnalysis ? DMX::IM_SIMPLE : DMX::IM_NORMAL;
+  settings.AlwaysPTSNavigation = c.byTimestamps;
   if (SPL::Failed(driver.Connect(source, options))) return 0;
   driver.Start();
   CheckPassesEnded(driver);
