@@ -16,7 +16,9 @@
 
 #include "navigation/support/analysed_input.h"
 #include "navigation/support/pva_input.h"
+#include "support/bytes.h"
 #include "support/media.h"
+#include "support/video2_vc1.h"
 
 namespace {
 
@@ -231,6 +233,31 @@ TEST(NavAnalyzeStream, MpegFourTakesItsFrameDurationFromTheVopTimes) {
     ASSERT_EQ(in.Connect(), SPL::rc::kOk);
     EXPECT_EQ(static_cast<DMX::SRStreamMPEG4*>(in.Streams()[0])->FrameDuration, duration) << file;
   }
+}
+
+// VC-1, which nothing here encodes: ten seconds of 576-line pictures (25 per second) in GOPs of 25 behind
+// an entry point each, written from SMPTE 421M. Every picture is found and the rate gives ten seconds.
+TEST(NavAnalyzeStream, RawVc1IsCountedPictureByPicture) {
+  namespace vc1 = vqtest::vc1;
+  std::vector<std::vector<uint8_t>> units{vc1::SequenceHeader{}.Build()};
+  for (int gop = 0; gop < 10; ++gop) {
+    units.push_back(vc1::EntryPoint{}.Build());
+    units.push_back(vc1::Frame(vc1::Ptype::kI, false, 0, 3000));
+    for (int i = 1; i < 25; ++i) {
+      units.push_back(vc1::Frame(i % 3 == 0 ? vc1::Ptype::kP : vc1::Ptype::kB, false, 0, 400 + 17 * i));
+    }
+  }
+  AnalysedInput in(vqtest::Concat(units), Input::kVC1, 0);
+  ASSERT_EQ(in.Connect(), SPL::rc::kOk);
+  DMX::NavCollection& c = *in.Streams()[0]->GetCollection();
+  size_t pictures = 0, entries = 0;
+  for (auto& [key, unit] : c) {
+    pictures += unit->kind == DMX::kUnitVc1Picture;
+    entries += unit->kind == DMX::kUnitVc1EntryPoint;
+  }
+  EXPECT_EQ(pictures, 250u);
+  EXPECT_EQ(entries, 10u);
+  EXPECT_NEAR(double(in.Length()) * 8.0 / in.root.Bitrate, 10.0, 4 * 0.04);
 }
 
 TEST(NavAnalyzeStream, WithTheInitScanDisabledOnlyTheWholePassReads) {

@@ -15,6 +15,7 @@
 
 #include "navigation/support/nav_driver.h"
 #include "navigation/support/table_index_source.h"
+#include "support/engine_inputs.h"
 #include "support/media.h"
 
 namespace {
@@ -264,6 +265,21 @@ TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
   EXPECT_GT(driver.Passes().back().start, 0);
+  const std::vector<Naw_SEEK_POSITION> pictures = Video()->entry->PictureTimes;
+  ASSERT_FALSE(pictures.empty());
+
+  // A seek that fails after a good one: streaming again repeats the good one by a new search, since the
+  // failure has rewritten the streams' results.
+  index = std::make_unique<vqtest::TableIndexSource>(
+      vqtest::TableIndexSource::Pattern("IPPP", 40, 400'000, 1000));
+  index->streamId = 0xEF;
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(std::move(index)), SPL::rc::kOk);
+  EXPECT_EQ(driver.SeekTo(kSecond + kSecond / 5), SPL::rc::kFail);
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
+  driver.Start();
+  EXPECT_EQ(driver.Manager().GetSegment().startTime, kSecond);
+  EXPECT_EQ(Video()->entry->PictureTimes.size(), pictures.size());
+  EXPECT_FALSE(Timed(*Video()).empty());
 }
 
 TEST_F(NavManagerTest, WithoutTheScanASeekGoesByTheBitRateAndASettingCanFixTheDuration) {
@@ -356,6 +372,7 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
           passes.size(),
           static_cast<size_t>(std::find(keys.begin(), keys.end(), passes.front().start) - keys.begin()) + 1);
     }
+    EXPECT_FALSE(reverse.Stuck());
     for (auto& o : reverse.Engine().Outputs()) EXPECT_GE(o->sink.endOfStreams, 1);
     // Streaming again repeats the request: reverse play runs afresh from its start, not from where the
     // steps left the calculators.
@@ -369,6 +386,23 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
       EXPECT_EQ(reverse.Registry().TimeSource, NTS_PTS);
     }
   }
+}
+
+// PVA carries its video without a video stream_id; the registry's kind tells it, and reverse play works.
+TEST_F(NavManagerTest, ReversePlayWorksOnPva) {
+  const vqtest::PackedInput pva =
+      vqtest::PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2")));
+  source = std::make_unique<MemoryByteSource>(pva.file);
+  ASSERT_EQ(driver.Connect(*source), SPL::rc::kOk);
+  ASSERT_TRUE(Video());
+  driver.Start();
+  ASSERT_EQ(driver.ChangeRate(-1.0), SPL::rc::kOk);
+  driver.ClearPasses();
+  ASSERT_EQ(driver.SeekTo(Duration() - kSecond / 5), SPL::rc::kOk);
+  const auto& passes = driver.Passes();
+  ASSERT_GT(passes.size(), 2u);
+  for (size_t i = 1; i < passes.size(); ++i) EXPECT_LT(passes[i].start, passes[i - 1].start) << i;
+  EXPECT_FALSE(driver.Stuck());
 }
 
 TEST_F(NavManagerTest, AGrowingSourceExtendsTheDurationAndCanBeSoughtInItsNewPart) {
@@ -463,7 +497,7 @@ TEST_F(NavManagerTest, EverySearchEndsOnDamagedInputs) {
       for (int i = 0; i <= 10; ++i) damaged.SeekTo(duration * i / 10);
       damaged.ChangeRate(-1.0);
       damaged.SeekTo(duration * 9 / 10);
-      EXPECT_LT(damaged.Passes().size(), 500u);
+      EXPECT_FALSE(damaged.Stuck());
     }
     EXPECT_EQ(connected, 2) << name;
   }

@@ -272,11 +272,19 @@ TEST(VideoSeekCallbacks, TheApplicationsEntriesSteerTheSearch) {
     e.length = (g + 1 < gops.starts.size() ? gops.starts[g + 1] : in.back().position + 100) - e.position;
     callbacks.entries.push_back(e);
   }
-  for (const Frame& f : frames) {
-    SCOPED_TRACE(testing::Message() << "frame at " << f.time);
-    ASSERT_EQ(rig.Search(rig.AtTime(f.time + f.duration / 2), true), SPL::rc::kOk);
-    EXPECT_EQ(callbacks.lastTime, f.time + f.duration / 2);
-    ExpectResultFor(rig, gops, f);
+  // Entries at their GOP's first byte, then inside their GOP (the search steps forward to the GOP that
+  // holds them).
+  for (const int64_t into : {int64_t{0}, int64_t{60}}) {
+    for (auto& e : callbacks.entries) {
+      e.position += into;
+      e.length -= into;
+    }
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(testing::Message() << "frame at " << f.time << ", " << into << " bytes into its GOP");
+      ASSERT_EQ(rig.Search(rig.AtTime(f.time + f.duration / 2), true), SPL::rc::kOk);
+      EXPECT_EQ(callbacks.lastTime, f.time + f.duration / 2);
+      ExpectResultFor(rig, gops, f);
+    }
   }
   // Reverse play steps back by the collection, without a time to ask the application with.
   rig.Calculator(true).Reset();
