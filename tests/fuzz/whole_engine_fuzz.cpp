@@ -46,8 +46,8 @@ Controls ReadControls(const uint8_t* data) {
 }
 
 // Reverse play that does not end is a hang, whatever the driver made of it.
-void CheckPassesEnded(vqtest::NavDriver& driver) {
-  if (driver.Passes().size() > 2000) {
+void CheckPassesEnded(const vqtest::NavDriver& driver) {
+  if (driver.Stuck()) {
     std::fprintf(stderr, "reverse play does not end\n");
     std::abort();
   }
