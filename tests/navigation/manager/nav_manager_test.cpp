@@ -213,6 +213,21 @@ TEST_F(NavManagerTest, AudioRestartsInStepWithTheVideo) {
   }
 }
 
+// A seek while stopped is searched and kept; streaming then starts there, answered from the record.
+TEST_F(NavManagerTest, ASeekWhileStoppedTakesEffectWhenStreamingStarts) {
+  Open("navseek_ps_open.mpg");
+  ASSERT_EQ(driver.SeekStopped(kSecond + kSecond / 2), SPL::rc::kOk);
+  EXPECT_TRUE(driver.Passes().empty());
+  const NavSegment searched = driver.Manager().GetSegment();
+  EXPECT_EQ(searched.startTime, kSecond + kSecond / 2);
+  driver.Start();
+  ASSERT_EQ(driver.Passes().size(), 1u);
+  EXPECT_EQ(driver.Passes()[0].start, searched.startPosition);
+  bool zero = false;
+  for (const RecordedRange& r : Timed(*Video())) zero |= r.time == 0;
+  EXPECT_TRUE(zero);
+}
+
 TEST_F(NavManagerTest, FramesAndBytesSeekAsTimeDoes) {
   Open("navseek_es.m2v");
   const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
