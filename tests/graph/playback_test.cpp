@@ -966,4 +966,21 @@ TEST_F(Playback, AnOutsideIndexIsTakenAfterConnectionAndASeekStartsAtOneOfItsPic
   EXPECT_EQ(index.refs.load(), 1u) << "the filter kept a reference to the index";
 }
 
+// Real broadcast recordings, when the recordings folder is given: the graph gives the driver's samples.
+TEST_F(Playback, RecordingsGiveTheDriversSamples) {
+  if (!vqtest::Recording("dvb_mpeg2_mp2.ts")) GTEST_SKIP() << "no recordings folder";
+  for (const char* name : {"dvb_mpeg2_mp2.ts", "h264_aac.ts", "dvb_h264_many_pids.ts"}) {
+    SCOPED_TRACE(name);
+    const auto path = *vqtest::Recording(name);
+    const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
+}
+
 }  // namespace
