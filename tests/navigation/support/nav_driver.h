@@ -68,7 +68,9 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
     bool flushed = false;
   };
 
-  NavDriver() : config_(&engine_.Host().config), manager_(this) {
+  // streamParser: the engine is the stream parser's (raw input) instead of the demultiplexer's.
+  explicit NavDriver(bool streamParser = false)
+      : engine_(streamParser), config_(&engine_.Host().config), manager_(this) {
     engine_.Host().GetSRRoot()->SetNavigationFactory(&factory_);
     manager_.SetInput(this);
   }
