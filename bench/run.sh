@@ -16,6 +16,7 @@ root=$PWD
 out=$root/build/bench
 mode=${1:-speed}
 runs=${2:-5}
+save=${2:-}
 mkdir -p "$out"
 
 log=$out/build.log
@@ -89,7 +90,7 @@ scale)
   ;;
 digest)
   for file in transport.ts program.mpg; do bench hash "$(winfile "$file")"; done >"$out/digest.now"
-  if [ "${2:-}" = save ]; then
+  if [ "$save" = save ]; then
     mv "$out/digest.now" "$out/digest.ref"
     cat "$out/digest.ref"
   elif diff "$out/digest.ref" "$out/digest.now"; then
