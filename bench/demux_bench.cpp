@@ -552,21 +552,29 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Seeks of a paused graph to a few places; the median time of the seeking call.
+// A seek of the running graph: the time until the first sample from the new place reaches the first output
+// (the seeking call flushes downstream before it returns, so whatever arrives after it is new), or -1.
+double SeekAndWait(BenchGraph& graph, IMediaSeeking* seeking, LONGLONG position) {
+  const double t0 = Now();
+  if (FAILED(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                   AM_SEEKING_NoPositioning)))
+    return -1;
+  graph.ClearTallies();
+  const SinkTally& first = graph.Sinks()[0].sink->tally;
+  for (int i = 0; i < 200000 && first.firstMediaStart < 0; ++i) Sleep(0);
+  return first.firstMediaStart < 0 ? -1 : Now() - t0;
+}
+
+// Seeks of the running graph to a few places; the median.
 double TimeSeeks(BenchGraph& graph) {
   ComPtr<IMediaSeeking> seeking = graph.Seeking();
   LONGLONG duration = 0;
   if (!seeking || FAILED(seeking->GetDuration(&duration))) return -1;
-  graph.Control()->Pause();
   std::vector<double> times;
   for (const double share : {0.5, 0.25, 0.75, 0.1, 0.9}) {
-    LONGLONG position = static_cast<LONGLONG>(duration * share);
-    const double t0 = Now();
-    const HRESULT hr =
-        seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-    const double t1 = Now();
-    if (FAILED(hr)) return -1;
-    times.push_back(t1 - t0);
+    const double t = SeekAndWait(graph, seeking.Get(), static_cast<LONGLONG>(duration * share));
+    if (t < 0) return -1;
+    times.push_back(t);
   }
   graph.Control()->Stop();
   return Median(times);
@@ -575,7 +583,9 @@ double TimeSeeks(BenchGraph& graph) {
 int Play(const Module& module, const wchar_t* file, int runs) {
   const BlockBytes bytes(ReadWholeFile(file));
   if (bytes.Size() == 0) return 2;
-  std::printf("# run connect_s play_s seek_s bytes_out\n");
+  // Where the module lies, for a profiler that sees only addresses.
+  std::printf("# module at %p\n# run connect_s play_s seek_s bytes_out\n",
+              static_cast<void*>(GetModuleHandleW(L"velquard.ax")));
   for (int run = 0; run < runs; ++run) {
     BenchGraph graph(module, &bytes);
     const double t0 = Now();
@@ -610,9 +620,9 @@ int Hash(const Module& module, const wchar_t* file) {
   return 0;
 }
 
-// A transport stream of `seconds` made of the clip (whose length in seconds is in its name's last number
-// field, given as clipSeconds): connection time and memory, memory while playing, and a seek to two minutes
-// before the end, whose first sample must come from where that time lies in the input.
+// A transport stream of `seconds` made of the clip (clipSeconds long): connection time and memory, memory
+// while playing, and a seek to two minutes before the end, whose first sample must come from where that time
+// lies in the input.
 int Scale(const Module& module, const wchar_t* clipPath, double clipSeconds, double seconds,
           double playSeconds) {
   std::vector<uint8_t> clip = ReadWholeFile(clipPath);
@@ -646,30 +656,22 @@ int Scale(const Module& module, const wchar_t* clipPath, double clipSeconds, dou
   }
   uint64_t played = 0;
   for (auto& s : graph.Sinks()) played += s.sink->tally.bytes;
-  graph.Control()->Stop();
   std::printf("played_bytes_out %" PRIu64
               "\nprivate_playing_first_mb %.1f\nprivate_playing_min_mb %.1f\n"
               "private_playing_max_mb %.1f\npeak_working_set_mb %.1f\n",
               played, first, lowest, highest, MemoryNow().peakWorkingSetMB);
 
-  // The seek: two minutes before the end, past the 4 GiB mark of a long enough input.
+  // The seek while playing: two minutes before the end, past the 4 GiB mark of a long enough input.
   ComPtr<IMediaSeeking> seeking = graph.Seeking();
   LONGLONG duration = 0;
   seeking->GetDuration(&duration);
-  LONGLONG target = duration - 120 * 10'000'000LL;
-  graph.Control()->Pause();
-  graph.ClearTallies();
-  const double t1 = Now();
-  const HRESULT seekHr =
-      seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-  const double seek = Now() - t1;
-  graph.Control()->Run();
-  for (int i = 0; i < 400 && graph.Sinks()[0].sink->tally.firstMediaStart < 0; ++i) Sleep(10);
+  const LONGLONG target = duration - 120 * 10'000'000LL;
+  const double seek = SeekAndWait(graph, seeking.Get(), target);
   graph.Control()->Stop();
   const double targetSeconds = target / 1e7;
   const uint64_t expected = static_cast<uint64_t>(targetSeconds / clipSeconds) * bytes.ClipSize();
-  std::printf("duration_s %.3f\nseek_target_s %.3f\nseek_hr 0x%08lx\nseek_s %.4f\n", duration / 1e7,
-              targetSeconds, static_cast<unsigned long>(seekHr), seek);
+  std::printf("duration_s %.3f\nseek_target_s %.3f\nseek_to_first_sample_s %.4f\n", duration / 1e7,
+              targetSeconds, seek);
   for (auto& s : graph.Sinks())
     std::printf("after_seek %ls first_position %lld first_time_s %.3f expected_position_near %" PRIu64 "\n",
                 s.name.c_str(), static_cast<long long>(s.sink->tally.firstMediaStart.load()),

@@ -85,7 +85,19 @@ scale)
   for spec in "clip25.ts 3600" "clip25.ts 7200" "clip60s8.ts 7200"; do
     set -- $spec
     echo "== $1 repeated to $2 s"
-    bench scale "$(winfile "$1")" 4 "$2" 8
+    bench scale "$(winfile "$1")" 4 "$2" 8 | tee "$out/scale-$1-$2.txt"
+  done
+  # Connection time per byte of two hours against one hour; the first video sample after the seek must lie
+  # within one clip of where its time is in the input, beyond 4 GiB.
+  field() { awk -v k="$2" '$1 == k {print $2}' "$out/scale-$1.txt"; }
+  awk -v s1="$(field clip25.ts-3600 size_bytes)" -v t1="$(field clip25.ts-3600 connect_s)" \
+    -v s2="$(field clip25.ts-7200 size_bytes)" -v t2="$(field clip25.ts-7200 connect_s)" \
+    'BEGIN { printf "connection time per byte, two hours against one: %.3f\n", (t2 / s2) / (t1 / s1) }'
+  for run in clip25.ts-7200 clip60s8.ts-7200; do
+    awk -v run="$run" '/^after_seek/ && $0 ~ /H264/ {
+      for (i = 1; i < NF; ++i) { if ($i == "first_position") p = $(i + 1); if ($i == "expected_position_near") e = $(i + 1) }
+      printf "%s: seek lands at byte %s, its time lies near %s (%s)\n", run, p, e,
+        (p > 4294967296 && p - e < 3400000 && e - p < 3400000) ? "right" : "WRONG" }' "$out/scale-$run.txt"
   done
   ;;
 digest)
