@@ -62,8 +62,11 @@ wine regsvr32 /s "$(winepath -w build/win32/src/filter/velquard.ax 2>/dev/null)"
   exit 4
 }
 mkdir -p "$outdir"
+# Wine starts in this folder, so a relative path is passed as it is (with Windows separators).
+windows_path() { if [[ "$1" == /* ]]; then winepath -w "$1" 2>/dev/null; else echo "${1//\//\\}"; fi; }
 set +e +o pipefail
-wine build/win32/examples/velquard_play.exe "$(winepath -w "$file" 2>/dev/null)" \
-  "$(winepath -w "$outdir" 2>/dev/null)" 2>&1 | tr -d '\r' | grep -v -e '^ALSA lib' -e '^fixme:'
+wine build/win32/examples/velquard_play.exe "$(windows_path "$file")" "$(windows_path "$outdir")" 2>&1 |
+  tr -d '\r' | grep -v -e '^ALSA lib' -e '^fixme:'
 status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] && echo "The streams are in $outdir/"
 exit "$status"

@@ -7,6 +7,7 @@
 // The module must be registered (regsvr32 velquard.ax). Exit codes: 0 played, 1 usage, 2 the file cannot be
 // opened, 3 neither filter takes it, 4 the graph failed.
 #include <velquard/class_ids.h>
+#include <velquard/module_config.h>
 
 #include <windows.h>
 
@@ -99,6 +100,19 @@ std::vector<ComPtr<IPin>> Pins(IBaseFilter* filter, PIN_DIRECTION wanted) {
   }
 }
 
+// The whole file is wanted from its first byte: the start of playing is then no seek to the first group of
+// pictures, and every stream keeps the headers in front of it.
+void PlayFromTheFirstByte(IBaseFilter* filter) {
+  ComPtr<IModuleConfig> config;
+  if (FAILED(filter->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress()))) return;
+  VARIANT on;
+  VariantInit(&on);
+  on.vt = VT_I4;
+  on.lVal = 1;
+  if (SUCCEEDED(config->SetValue(&velquard::param::DisableNavigationScan, &on)))
+    config->CommitChanges(nullptr);
+}
+
 // Adds the filter of clsid and connects the source to it; null when it refuses the stream.
 ComPtr<IBaseFilter> Connect(IGraphBuilder* graph, IPin* source, const CLSID& clsid, const wchar_t* name) {
   ComPtr<IBaseFilter> filter;
@@ -106,6 +120,7 @@ ComPtr<IBaseFilter> Connect(IGraphBuilder* graph, IPin* source, const CLSID& cls
                               filter.ReleaseAndGetVoidAddress()))) {
     return {};
   }
+  PlayFromTheFirstByte(filter.Get());
   if (FAILED(graph->AddFilter(filter.Get(), name))) return {};
   auto inputs = Pins(filter.Get(), PINDIR_INPUT);
   if (!inputs.empty() && SUCCEEDED(graph->ConnectDirect(source, inputs[0].Get(), nullptr))) return filter;
@@ -207,8 +222,10 @@ int Play(const std::wstring& file, const std::wstring& outDir) {
       std::printf("%-36s %-28s\n", Narrow(row.pin).c_str(), row.format.c_str());
       continue;
     }
+    const std::wstring& path = row.sink->Path();
+    const std::wstring file = path.substr(path.find_last_of(L'\\') + 1);
     std::printf("%-36s %-28s %12llu %10.3f  %s\n", Narrow(row.pin).c_str(), row.format.c_str(),
-                row.sink->Bytes(), row.sink->Duration(), Narrow(row.sink->Path()).c_str());
+                row.sink->Bytes(), row.sink->Duration(), Narrow(file).c_str());
   }
   if (waited != S_OK || code != EC_COMPLETE) {
     std::fprintf(stderr, "velquard_play: playback did not complete (event %ld)\n", code);

@@ -150,6 +150,15 @@ TEST_F(Module, EachFilterTellsItsIdentityPagesAndInputTypes) {
     EXPECT_EQ(vqtest::PinName(inputs[0].Get()), L"Input");
     ComPtr<IMemInputPin> push;
     EXPECT_EQ(inputs[0]->QueryInterface(IID_IMemInputPin, push.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
+    // Byte streams of the table only, whatever their format block; an empty type is in the table.
+    AM_MEDIA_TYPE proposed = {};
+    EXPECT_EQ(inputs[0]->QueryAccept(&proposed), S_OK);
+    proposed.majortype = MEDIATYPE_Stream;
+    proposed.subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
+    EXPECT_EQ(inputs[0]->QueryAccept(&proposed), S_OK);
+    proposed.majortype = MEDIATYPE_Video;
+    proposed.subtype = MEDIASUBTYPE_MPEG2_VIDEO;
+    EXPECT_EQ(inputs[0]->QueryAccept(&proposed), S_FALSE);
     ComPtr<IEnumMediaTypes> types;
     ASSERT_EQ(inputs[0]->EnumMediaTypes(types.ReleaseAndGetAddressOf()), S_OK);
     std::vector<AM_MEDIA_TYPE*> all(32);
@@ -242,6 +251,100 @@ TEST_F(Module, AHostWithoutItsOwnKeyReadsDefaultAndItsValuesAreSavedUnderItsName
     EXPECT_EQ(value.lVal, 1);
   }
   RegDeleteKeyW(HKEY_CURRENT_USER, kHostKey);
+}
+
+class Listener final : public IModuleConfigListener {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = riid == IID_IUnknown || riid == velquard::IID_IModuleConfigListener ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP OnParamsChanged(ULONG count, const GUID*) override {
+    heard += count;
+    return S_OK;
+  }
+  ULONG heard = 0;
+};
+
+LONG Value(IModuleConfig* config, const GUID& id) {
+  VARIANT v;
+  VariantInit(&v);
+  config->GetValue(&id, &v);
+  return v.lVal;
+}
+
+// The configuration through the module's own filter: edit then commit, discard, defaults, valid values,
+// listeners, and the stream image and the registry forms, each restoring what it saved on a second filter.
+TEST_F(Module, TheFiltersSettingsEditCommitPersistAndRestore) {
+  RegDeleteKeyW(HKEY_CURRENT_USER, kHostKey);
+  auto config = Create<IModuleConfig>(velquard::CLSID_Demultiplexer, velquard::IID_IModuleConfig);
+  ASSERT_TRUE(config);
+  Listener listener;
+  ASSERT_EQ(config->AddListener(&listener), S_OK);
+  VARIANT on;
+  VariantInit(&on);
+  on.vt = VT_I4;
+  on.lVal = 1;
+  ASSERT_EQ(config->SetValue(&velquard::param::DisableNavigation, &on), S_OK);
+  EXPECT_EQ(config->DiscardChanges(), S_OK);
+  EXPECT_EQ(Value(config.Get(), velquard::param::DisableNavigation), 0);
+  ASSERT_EQ(config->SetValue(&velquard::param::DisableNavigation, &on), S_OK);
+  ASSERT_EQ(config->SetValue(&velquard::param::InitMode, &on), S_OK);
+  ASSERT_EQ(config->CommitChanges(nullptr), S_OK);
+  EXPECT_GE(listener.heard, 2u);
+  EXPECT_EQ(Value(config.Get(), velquard::param::DisableNavigation), 1);
+  // "Stream type" is the engine's: the application cannot set it.
+  EXPECT_TRUE(FAILED(config->SetValue(&velquard::param::StreamType, &on)));
+
+  ComPtr<IParamConfig> mode;
+  ASSERT_EQ(config->GetParamConfig(&velquard::param::InitMode, mode.ReleaseAndGetAddressOf()), S_OK);
+  LONG count = 0;
+  ASSERT_TRUE(SUCCEEDED(mode->GetValidValues(&count, nullptr, nullptr)));
+  EXPECT_EQ(count, 2);
+  VARIANT simple;
+  VariantInit(&simple);
+  ASSERT_EQ(mode->NameToValue(L"Simple", &simple), S_OK);
+  EXPECT_EQ(simple.lVal, 1);
+  // A parameter does not keep its filter alive: it goes first.
+  mode.Reset();
+
+  // The stream image restores both values on a fresh filter.
+  ComPtr<IStream> image;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, image.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(config->Save(image.Get(), TRUE), S_OK);
+  // Both registry forms, under a key of the test's own.
+  BSTR path = SysAllocString(L"Software\\Velquard tests\\forms");
+  ASSERT_EQ(config->SaveToRegistry(HKEY_CURRENT_USER, path, TRUE), S_OK);
+  BSTR binary = SysAllocString(L"Software\\Velquard tests\\binary");
+  ASSERT_EQ(config->SaveToRegistry(HKEY_CURRENT_USER, binary, FALSE), S_OK);
+  ASSERT_EQ(config->SetDefaults(), S_OK);
+  EXPECT_EQ(Value(config.Get(), velquard::param::DisableNavigation), 0);
+  ASSERT_EQ(config->RemoveListener(&listener), S_OK);
+  config.Reset();
+  RegDeleteKeyW(HKEY_CURRENT_USER, kHostKey);
+
+  for (int form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    auto fresh = Create<IModuleConfig>(velquard::CLSID_Demultiplexer, velquard::IID_IModuleConfig);
+    ASSERT_EQ(Value(fresh.Get(), velquard::param::DisableNavigation), 0);
+    if (form == 0) {
+      const LARGE_INTEGER zero = {};
+      image->Seek(zero, STREAM_SEEK_SET, nullptr);
+      ASSERT_EQ(fresh->Load(image.Get()), S_OK);
+    } else {
+      ASSERT_EQ(fresh->LoadFromRegistry(HKEY_CURRENT_USER, form == 1 ? path : binary, form == 1), S_OK);
+    }
+    fresh->CommitChanges(nullptr);
+    EXPECT_EQ(Value(fresh.Get(), velquard::param::DisableNavigation), 1);
+    EXPECT_EQ(Value(fresh.Get(), velquard::param::InitMode), 1);
+    fresh.Reset();
+    RegDeleteKeyW(HKEY_CURRENT_USER, kHostKey);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velquard tests");
+  SysFreeString(path);
+  SysFreeString(binary);
 }
 
 }  // namespace

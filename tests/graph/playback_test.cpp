@@ -738,4 +738,39 @@ TEST_F(Playback, ASourceThatInsistsOnItsOwnAllocatorIsRefused) {
   EXPECT_TRUE(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT).empty());
 }
 
+// Reverse play: each end of a pass steps one group of pictures back without end of stream, each step opens
+// a new segment, the times keep rising across steps, and end of stream goes out once the first group is done.
+TEST_F(Playback, ReversePlayStepsBackGroupByGroupAndEndsOnce) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("es_mpeg2.m2v")), S_OK);
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), 1u);
+  auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+  ASSERT_TRUE(seeking);
+  // From the last second backwards.
+  LONGLONG duration = 0;
+  ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+  LONGLONG start = duration - 10'000'000;
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  ASSERT_EQ(seeking->SetRate(-1.0), S_OK);
+  ASSERT_TRUE(graph.RunToCompletion());
+  const auto record = graph.Outputs()[0].sink->Record();
+  EXPECT_EQ(record.endOfStreams, 1);
+  EXPECT_GT(record.segments, 2) << record.samples.size();
+  REFERENCE_TIME last = -1;
+  size_t timed = 0;
+  for (const auto& sample : record.samples) {
+    if (!sample.timed) continue;
+    ++timed;
+    if (sample.discontinuity) {
+      EXPECT_GE(sample.start, last);
+    }
+    last = std::max(last, sample.start);
+  }
+  EXPECT_GT(timed, 10u);
+  seeking->SetRate(1.0);
+}
+
 }  // namespace

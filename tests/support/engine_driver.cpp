@@ -1,6 +1,7 @@
 #include "support/engine_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
@@ -239,6 +240,11 @@ SPL::Result EngineDriver::Connect(MemoryByteSource& source, const PlayOptions& o
   return result;
 }
 
+void EngineDriver::Disconnect() {
+  dispatcher_.Close();
+  host_.RemoveOutputs();
+}
+
 bool EngineDriver::Play(MemoryByteSource& source, const PlayOptions& options) {
   dispatcher_.Reset();
   return Stream(source, 0, options);
@@ -261,9 +267,11 @@ bool EngineDriver::Seek(MemoryByteSource& source, const SeekFields& seek, const 
   }
   // The filter's new segment: the anchors first (which resets the engine), then every output's segment.
   dispatcher_.CommitStreamTimes();
+  // The segment's rate is the one the dispatcher divides by: its magnitude, normal speed for 0.
+  const double magnitude = std::fabs(static_cast<double>(host_.rate));
   for (auto& output : host_.Outputs()) {
     output->stream->BeginSegment(output->entry->PictureTimes);
-    output->stream->SetSegment(0, TIME_NONE, host_.rate < 0 ? -host_.rate : host_.rate);
+    output->stream->SetSegment(0, TIME_NONE, magnitude > 0.0 ? magnitude : 1.0);
   }
   const int64_t start = seek.startPosition == TIME_NONE ? 0 : seek.startPosition;
   return Stream(source, start, options);

@@ -159,6 +159,11 @@ class DriverHost final : public DMX::EngineHost {
 
   std::vector<std::unique_ptr<DriverOutput>>& Outputs() { return outputs_; }
   DriverOutput* Find(const std::string& name) const;
+  // Removes every output and registry entry, as the filter does when its input disconnects.
+  void RemoveOutputs() {
+    root_.Clear();
+    outputs_.clear();
+  }
 
   DMX::EConfig config;
   float rate = 1.0f;
@@ -202,6 +207,8 @@ class EngineDriver {
 
   // The connection: detection, then every output connected (PES or not) and activated.
   SPL::Result Connect(MemoryByteSource& source, const PlayOptions& options = {});
+  // The input's disconnection: the engine closed, the outputs and the registry's entries gone.
+  void Disconnect();
   // Streaming from the reset on: the whole input in windows, the final parse, end of stream everywhere.
   // False when a read failed (the pass ends there as the pull pin's does: end of stream all the same).
   bool Play(MemoryByteSource& source, const PlayOptions& options = {});

@@ -35,14 +35,14 @@ int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_
     // Leading headers carry the time of the first picture, which that picture then takes.
     pendingTime_ = Scaled(times_[next_].time);
     // The packet that playback restarts with may begin with the end of the GOP before the listed ones: it
-    // goes, up to the byte where the first listed picture's access unit begins.
-    const int64_t first = times_[next_].position;
-    if (next_ == 0 && first != TIME_NONE && bytePos < first) {
-      if (first - bytePos >= len) return 0;
-      const auto skip = static_cast<uint32_t>(first - bytePos);
+    // goes, up to where the codec's syntax shows the listed GOP begin. Payloads are placed by their packet's
+    // position, so the bytes before the GOP are told by the syntax, not counted from the listed position.
+    if (seekingGopStart_) {
+      const uint32_t skip = GopStartIn(data, len);
+      if (skip >= len) return 0;
+      seekingGopStart_ = false;
       data += skip;
       len -= skip;
-      bytePos = first;
     }
   }
   payloadPos_ = bytePos;
@@ -86,6 +86,7 @@ void PinDelivererVideo::NewSegment(const std::vector<Naw_SEEK_POSITION>& picture
   pendingTime_ = TIME_NONE;
   times_.assign(pictureTimes.begin(), pictureTimes.end());
   next_ = 0;
+  seekingGopStart_ = true;
 }
 
 bool PinDelivererVideo::IsActive() {
@@ -153,7 +154,7 @@ uint32_t PinDelivererVideo::SplitUnits(bool* tailNow) {
       active_ = false;
       break;
     }
-    pendingTime_ = TakesTime() ? TakeTimeAt(PositionAt(at)) : TIME_NONE;
+    pendingTime_ = TakesTime() ? TakeTime() : TIME_NONE;
     takeTimeFromQueue_ = false;
   }
   return unitStart;
@@ -174,7 +175,6 @@ void PinDelivererVideo::KeepOrSendTail(uint32_t tail, bool tailNow) {
   if (active_ && !tailNow && len != 0) {
     held_ = Pin()->Sink()->Retain(payloadPos_, at, len);
     heldPos_ = payloadPos_;
-    heldStart_ = PositionAt(tail);
   }
   // Sent at once, or when it cannot be held.
   if (!held_) {
@@ -233,23 +233,9 @@ void PinDelivererVideo::DropHeld() {
 // --- Times
 // --------------------------------------------------------------------------------------------------
 
-// Each listed picture by the byte where its access unit begins: a picture that begins before the next
-// listed one is not listed (it belongs to the GOP before) and takes no time; a listed picture that the
-// data never showed gives its time up to the one after it.
-SPL::RefTime PinDelivererVideo::TakeTimeAt(int64_t position) {
+SPL::RefTime PinDelivererVideo::TakeTime() {
   if (QueueEmpty()) return TIME_NONE;
-  while (next_ + 1 < times_.size()) {
-    const int64_t here = times_[next_].position, later = times_[next_ + 1].position;
-    if (later == TIME_NONE || here == TIME_NONE || later <= here || later > position) break;
-    ++next_;
-  }
-  const int64_t listed = times_[next_].position;
-  if (listed != TIME_NONE && listed > position) return TIME_NONE;
   return Scaled(times_[next_++].time);
-}
-
-int64_t PinDelivererVideo::PositionAt(uint32_t off) const {
-  return off < heldLen_ ? heldStart_ + off : payloadPos_ + (off - heldLen_);
 }
 
 // Divided by the rate in floating point, truncated toward zero; a quotient out of range has no value.

@@ -56,6 +56,10 @@ class PinDelivererVideo : public PinDelivererBase {
   // Whether the picture just returned by NextPicture takes the next time of the list.
   virtual bool TakesTime() = 0;
   virtual void ResetParser() = 0;
+  // Where the first listed GOP begins in the payload, while a segment has not shown it yet: the bytes before
+  // it belong to the GOP before, which shares the restart packet. len when the payload shows no GOP start;
+  // 0 when the codec cannot tell.
+  virtual uint32_t GopStartIn(const uint8_t*, uint32_t) { return 0; }
   virtual void ApplyStreamHeaders(const VideoStreamHeaders&) {}
 
   bool StartNeedsTime() const { return startNeedsTime_; }
@@ -64,9 +68,7 @@ class PinDelivererVideo : public PinDelivererBase {
  private:
   uint32_t SplitUnits(bool* tailNow);
   void DeliverBufferRange(uint32_t off, uint32_t len);
-  SPL::RefTime TakeTimeAt(int64_t position);
-  // The input byte position of a window offset.
-  int64_t PositionAt(uint32_t off) const;
+  SPL::RefTime TakeTime();
   SPL::RefTime Scaled(SPL::RefTime t) const;
   bool QueueEmpty() const { return next_ >= times_.size(); }
   void OpenWindow();
@@ -78,14 +80,14 @@ class PinDelivererVideo : public PinDelivererBase {
 
   std::recursive_mutex lock_;
   RetainedRange* held_ = nullptr;
-  int64_t heldPos_ = 0;    // the position the held range is handed on with
-  int64_t heldStart_ = 0;  // the input position of its first byte
+  int64_t heldPos_ = 0;
   SPL::RefTime pendingTime_ = SPL::TIME_NONE;
   bool active_ = true;
   bool takeTimeFromQueue_ = true;
   bool startNeedsTime_ = true;
   std::vector<Naw_SEEK_POSITION> times_;
-  size_t next_ = 0;  // the first record not yet used
+  size_t next_ = 0;               // the first record not yet used
+  bool seekingGopStart_ = false;  // the segment's first payload is still to come
   double rate_ = 1.0;
   // The payload of the current call and the window it is scanned in: [0, heldLen_) is the held tail and
   // [heldLen_, windowLen_) the payload. A held tail that ends where the payload begins in memory is

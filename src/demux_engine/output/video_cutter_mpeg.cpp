@@ -50,6 +50,25 @@ const uint8_t* PinDelivererVideoMPEG::NextPicture(bool* tailNow) {
   return nullptr;
 }
 
+// A GOP begins at its sequence header, else its GOP header, else its I picture (6.2.2): the first of them
+// in the payload. Whatever comes before it in a segment's first packets is the end of the GOP before.
+uint32_t PinDelivererVideoMPEG::GopStartIn(const uint8_t* data, uint32_t len) {
+  SPL_VES::VESParser scanner;
+  scanner.SetData(data, len);
+  bool endFlag = false;
+  while (const uint8_t* p = scanner.FindStartCode(&endFlag)) {
+    const auto at = static_cast<uint32_t>(p - data);
+    if (p[3] == Code(StartCode::kSequenceHeader) || p[3] == Code(StartCode::kGroup)) return at;
+    if (p[3] != Code(StartCode::kPicture)) continue;
+    SPL_VES::VESPictureHdr header;
+    if (header.Parse(p, len - at) && header.IsValid() &&
+        header.pictureType == static_cast<uint32_t>(SPL_VES::PictureType::kI)) {
+      return at;
+    }
+  }
+  return len;
+}
+
 // The second field of a pair repeats the first's temporal_reference and takes no time.
 bool PinDelivererVideoMPEG::TakesTime() {
   if (temporalReference_ == lastTemporalReference_) return false;

@@ -26,6 +26,7 @@ class PinDelivererVideoMPEG final : public PinDelivererVideo {
   const uint8_t* NextPicture(bool* tailNow) override;
   bool TakesTime() override;
   void ResetParser() override { lastTemporalReference_ = -1; }
+  uint32_t GopStartIn(const uint8_t* data, uint32_t len) override;
 
  private:
   SPL_VES::VESParser scanner_;

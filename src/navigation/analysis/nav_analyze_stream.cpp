@@ -68,8 +68,8 @@ SPL::Result NavAnalyzeStream::AnalyzeEnd(SRRoot* root, int64_t length, const ECo
 
 SPL::Result NavAnalyzeStream::ExtendWholePass(SRRoot* root) {
   // The pass resumes at the packet of the last unit that the earlier pass reached from byte 0, in the
-  // stream that reached least far: that unit is parsed again and keeps its place in the run, and every
-  // unit after it joins the run.
+  // stream that reached farthest (the others may simply have ended sooner): that unit is parsed again and
+  // keeps its place in its run, and every unit of its stream after it joins the run.
   int64_t resume = SPL::TIME_NONE;
   for (SRStream* s : root->GetStreams()) {
     NavCollection* c = s->GetCollection();
@@ -77,7 +77,7 @@ SPL::Result NavAnalyzeStream::ExtendWholePass(SRRoot* root) {
     auto last = c->begin();
     for (auto it = std::next(c->begin()); it != c->end() && it->second->contiguous; ++it) last = it;
     const int64_t packet = std::min(last->first, last->second->position);
-    if (resume == SPL::TIME_NONE || packet < resume) resume = packet;
+    if (resume == SPL::TIME_NONE || packet > resume) resume = packet;
   }
   if (resume == SPL::TIME_NONE) resume = 0;
   Pass pass(this, root);

@@ -1,5 +1,6 @@
 #include "navigation/analysis/nav_analyzers.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "demux_engine/registry/rate_check.h"
@@ -294,6 +295,7 @@ NavAnalyzeVES::NavAnalyzeVES(const SPL::StreamKey* key, NavCollection* collectio
 
 void NavAnalyzeVES::ResetCodec() {
   anchorTime_ = SPL::TIME_NONE;
+  untimedReference_ = -1;
   gopLastPosition_ = SPL::TIME_NONE;
   sequences_ = gops_ = intra_ = 0;
   firstGopTimeCode_ = SPL::TIME_NONE;
@@ -309,6 +311,7 @@ void NavAnalyzeVES::OnSequenceExtension(int64_t u, int64_t p, const SPL_VES::VES
 void NavAnalyzeVES::OnGopHeader(int64_t u, int64_t p, const SPL_VES::VESGop* h) {
   gopLastPosition_ = u;
   anchorTime_ = SPL::TIME_NONE;  // temporal_reference counts from each GOP header
+  untimedReference_ = -1;
   ++gops_;
   if (record_) {
     record_->HasGopHeaders = true;
@@ -316,17 +319,29 @@ void NavAnalyzeVES::OnGopHeader(int64_t u, int64_t p, const SPL_VES::VESGop* h) 
   }
   NavScanerVES::OnGopHeader(u, p, h);
 }
+SPL::RefTime NavAnalyzeVES::ShownAfter(SPL::RefTime anchor, int32_t anchorReference,
+                                       int32_t reference) const {
+  // temporal_reference counts modulo 1024.
+  int32_t frames = (reference - anchorReference) & 1023;
+  if (frames >= 512) frames -= 1024;
+  return anchor + SPL::RefTime(frames) * record_->FrameDuration;
+}
+
 void NavAnalyzeVES::OnPictureHeader(int64_t u, int64_t p, const SPL_VES::VESPictureHdr* h, SPL::RefTime t) {
   const bool intra = h->pictureType == uint32_t(SPL_VES::PictureType::kI);
+  const int32_t reference = h->temporal_reference;
   SPL::RefTime shown = t;
-  if (t != SPL::TIME_NONE) {
+  if (!record_) {
+    // Nothing to count frames with.
+  } else if (t != SPL::TIME_NONE) {
+    if (untimedReference_ >= 0) NotePicture(u, ShownAfter(t, reference, untimedReference_));
     anchorTime_ = t;
-    anchorReference_ = h->temporal_reference;
-  } else if (intra) {
-    anchorTime_ = SPL::TIME_NONE;  // without GOP headers the count may start again here
-  } else if (anchorTime_ != SPL::TIME_NONE && record_) {
-    shown = anchorTime_ +
-            SPL::RefTime(int32_t(h->temporal_reference) - anchorReference_) * record_->FrameDuration;
+    anchorReference_ = reference;
+    untimedReference_ = -1;
+  } else if (anchorTime_ != SPL::TIME_NONE) {
+    shown = ShownAfter(anchorTime_, anchorReference_, reference);
+  } else {
+    untimedReference_ = std::max(untimedReference_, reference);
   }
   // The start takes only the stream's own times; the end also the times that follow from them.
   NotePicture(u, shown);

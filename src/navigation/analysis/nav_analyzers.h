@@ -201,11 +201,16 @@ class NavAnalyzeVES final : public NavAnalyzeCodec<NavScanerVES> {
   void SetGopEndTime();
 
   SRStreamVES* record_;
-  // The last picture of the range that had a time and its temporal_reference: a program stream puts
-  // several pictures in one packet, and only the first that starts in it has a PTS; those after it in
-  // its GOP are shown temporal_reference frames later (ISO/IEC 13818-2, 6.3.9).
+  // A picture shown temporal_reference frames from the anchor picture (ISO/IEC 13818-2, 6.3.9).
+  SPL::RefTime ShownAfter(SPL::RefTime anchor, int32_t anchorReference, int32_t reference) const;
+
+  // The last picture of the range that had a time, and its temporal_reference: a program stream puts
+  // several pictures in one packet, and only the first that starts in it has a PTS. The pictures without
+  // one are shown at the anchor's time plus their distance in temporal_reference, also those met before
+  // the anchor in their GOP (the latest of them is kept).
   SPL::RefTime anchorTime_ = SPL::TIME_NONE;
   int32_t anchorReference_ = 0;
+  int32_t untimedReference_ = -1;  // the largest temporal_reference of the GOP's untimed pictures so far
   int64_t gopLastPosition_ = SPL::TIME_NONE;
   uint64_t sequences_ = 0;
   uint64_t gops_ = 0;

@@ -160,7 +160,12 @@ SPL::Result NavManager::SetPositions(int64_t start, int64_t stop, double rate) {
   } else {
     startPosition = s.bytePosition;
   }
-  if (SPL::Failed(result)) return result;
+  if (SPL::Failed(result)) {
+    // The failed search has rewritten the streams' seek results, so the last record no longer describes
+    // them: whatever comes next searches again.
+    segment_.startPosition = TIME_NONE;
+    return result;
+  }
   if (stopGiven && (repeat || !ScanDisabled(Settings()))) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (SRStream* stream : Registry()->GetStreams()) stream->SegmentStopTime = WrapSub(e.time, s.time);

@@ -68,7 +68,7 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   void SetRate(double rate) override;
   float GetRate() const override { return rate_.load(std::memory_order_relaxed); }
   const NavSegment& GetSegment() const { return segment_; }
-  bool IsReady() const override { return ready_; }
+  bool IsReady() const override { return ready_.load(std::memory_order_acquire); }
 
   // NavSeekingManager.
   int64_t GetCurrentTime() override { return NavInputHelper::GetCurrentTime(); }
@@ -98,7 +98,7 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   NavParser parser_;
   NavIndexProcessor index_;
   NavSeeking seeking_;
-  bool ready_ = false;
+  std::atomic<bool> ready_{false};  // written on the graph's thread, read on the application's
   NavSegment segment_;
   bool externalDuration_ = false;
 };

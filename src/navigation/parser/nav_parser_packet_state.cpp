@@ -9,16 +9,6 @@ constexpr uint32_t kFound = 0;
 constexpr uint32_t kNotFound = 1;
 }  // namespace
 
-NavParserPacketState::NavParserPacketState() {
-  // Both lists get their whole room at once, so that recording a packet allocates nothing.
-  try {
-    packets_.reserve(kMaxEntries + 1);
-    pesPackets_.reserve(kMaxEntries + 1);
-  } catch (const std::bad_alloc&) {
-    // Appending tries again and drops the entry when it fails.
-  }
-}
-
 template <class T>
 bool NavParserPacketState::Append(std::vector<T>& list, const T& value) {
   try {

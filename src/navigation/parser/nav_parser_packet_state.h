@@ -23,7 +23,9 @@ class NavParserPacketState {
     SPL::RefTime time;  // TIME_NONE when the packet had none or a unit took it
   };
 
-  NavParserPacketState();
+  // The lists grow with use: a transport stream makes a state for every PID it meets, and most of them
+  // never record a PES packet.
+  NavParserPacketState() = default;
   virtual ~NavParserPacketState() = default;
 
   // Append at the newest end; false when no memory could be had (nothing is recorded).

@@ -186,6 +186,7 @@ SPL::Result NavScanerProcessor::ScanLeadAttempt(const NavSeekPosition& target, c
   }
   const uint32_t attemptSource = registry_->TimeSource;
   RepeatGuard repeats(streams);
+  bool finished = false;
   for (;;) {
     int64_t start = TIME_NONE;
     int64_t stop = 0;
@@ -224,12 +225,17 @@ SPL::Result NavScanerProcessor::ScanLeadAttempt(const NavSeekPosition& target, c
       int64_t stop2 = 0;
       r = Calculate(lead, &start2, &stop2);
       if (SPL::Failed(r)) return r;
-      if (r != kCalcScanRange) break;
+      if (r != kCalcScanRange) {
+        finished = true;
+        break;
+      }
       start2 = std::max<int64_t>(start2, 0);
       // A range that goes on where reading already is is read on without a seek.
       if (!(start2 >= start && start2 <= stop && start2 <= reached)) break;
     }
     MarkScanned(streams, start, ReachedOrPosition(streams));
+    // A finished calculator is not asked again: in a reverse step it would go back one more group.
+    if (finished) return registry_->TimeSource != attemptSource ? kRestart : SPL::rc::kOk;
   }
 }
 
@@ -245,6 +251,7 @@ SPL::Result NavScanerProcessor::ScanFollowerStreams(const StreamList& streams, c
 SPL::Result NavScanerProcessor::ScanFollower(const StreamList& streams, SRStream* follower,
                                              int64_t leadPosition, SPL::RefTime leadTime) {
   RepeatGuard repeats(streams);
+  bool finished = false;
   for (;;) {
     int64_t start = TIME_NONE;
     int64_t stop = 0;
@@ -268,7 +275,10 @@ SPL::Result NavScanerProcessor::ScanFollower(const StreamList& streams, SRStream
       int64_t stop2 = 0;
       r = CalculateFrom(follower, &start2, &stop2, leadPosition, leadTime);
       if (SPL::Failed(r)) return r;
-      if (r != kCalcScanRange) break;
+      if (r != kCalcScanRange) {
+        finished = true;
+        break;
+      }
       start2 = std::max<int64_t>(start2, 0);
       if (start2 < start || start2 > stop || start2 > reached || stop2 != stop) break;
       if (reached == TIME_NONE) reached = parser_->GetPosition();
@@ -276,6 +286,7 @@ SPL::Result NavScanerProcessor::ScanFollower(const StreamList& streams, SRStream
       if (markFrom < reached) markFrom = reached - 1;
     }
     MarkScanned(streams, start, ReachedOrPosition(streams));
+    if (finished) return SPL::rc::kOk;
   }
 }
 

@@ -1,10 +1,11 @@
 // Container inputs damaged as real ones are (bytes flipped, cut short) and read in odd pieces: detection
 // either refuses them or makes outputs, and playing them neither crashes nor reads outside the input; a
-// whole file read in odd pieces gives the same bytes as in whole blocks.
+// whole file read in odd pieces gives the same bytes and times as in whole blocks.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "support/container_check.h"
 #include "support/engine_driver.h"
 #include "support/media.h"
 
@@ -48,17 +49,21 @@ TEST(HostileInputTest, DamagedContainersAreRefusedOrPlayed) {
   EXPECT_GT(played, 30);
 }
 
-TEST(HostileInputTest, OddReadSizesGiveTheSameOutputs) {
+TEST(HostileInputTest, OddReadSizesGiveTheSameBytesAndTimes) {
   for (const char* name : kFiles) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Media(name));
     std::vector<Bytes> whole;
+    std::vector<std::vector<SPL::RefTime>> wholeTimes;
     {
       MemoryByteSource source(file);
       EngineDriver driver;
       ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
       ASSERT_TRUE(driver.Play(source));
-      for (const auto& output : driver.Outputs()) whole.push_back(output->sink.Joined());
+      for (const auto& output : driver.Outputs()) {
+        whole.push_back(output->sink.Joined());
+        wholeTimes.push_back(OutputTimes(*output));
+      }
     }
     for (const uint32_t readSize : {189u, 4097u, 65'535u}) {
       MemoryByteSource source(file);

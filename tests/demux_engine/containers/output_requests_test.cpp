@@ -194,6 +194,46 @@ TEST(SubpictureTest, ASubpictureSubstreamGetsAnOutputOnlyWithItsSettingOn) {
   }
 }
 
+// ps_vob.mpg, then padding packs beyond a small pre-scan, then an MPEG audio stream that begins only there.
+Bytes WithLateAudio() {
+  Bytes out = ReadFile(Media("ps_vob.mpg"));
+  const Bytes padding(2000, 0xFF);
+  for (int i = 0; i < 200; ++i) {
+    AppendPack(out, 900'000 + i * 100);
+    AppendPes(out, PesSpec{0xBE, std::nullopt}, padding);
+  }
+  const Bytes audio = ReadFile(Media("pva_audio.mp2"));
+  for (size_t at = 0; at < audio.size(); at += 1152) {
+    AppendPack(out, 1'000'000 + at);
+    const Bytes piece(audio.begin() + static_cast<ptrdiff_t>(at),
+                      audio.begin() + static_cast<ptrdiff_t>(std::min(audio.size(), at + 1152)));
+    AppendPes(out, PesSpec{0xC1, 1'000'000 + at * 4}, piece);
+  }
+  return out;
+}
+
+// The outputs exist from the connection on: a stream first seen after the pre-scan gets none, and the
+// others play on.
+TEST(LateStreamTest, AStreamFirstSeenAfterThePreScanGetsNoOutput) {
+  const Bytes file = WithLateAudio();
+  ASSERT_GT(file.size(), 400'000u);
+  MemoryByteSource source(file);
+  EngineDriver driver;
+  PlayOptions options;
+  options.scanLimit = 0;  // the first read and one block: 320 KB
+  ASSERT_EQ(driver.Connect(source, options), SPL::rc::kOk);
+  ASSERT_TRUE(driver.Play(source, options));
+  ASSERT_EQ(driver.Outputs().size(), 2u);
+  EXPECT_TRUE(driver.Find("Video (ID 224 @ Prog# 0)")->sink.Joined() == ReadFile(Media("ps_vob.0.es")));
+  EXPECT_TRUE(driver.Find("AC3 (ID 189/128 @ Prog# 0)")->sink.Joined() == ReadFile(Media("ps_vob.1.es")));
+
+  // Scanned far enough, the same stream has its output.
+  MemoryByteSource again(file);
+  EngineDriver whole;
+  ASSERT_EQ(whole.Connect(again), SPL::rc::kOk);
+  EXPECT_NE(whole.Find("Audio (ID 193 @ Prog# 0)"), nullptr);
+}
+
 class NoListener final : public SPL::BaseNotify {
  public:
   void OnNotify(SPL::StreamStateHelper*) override {}

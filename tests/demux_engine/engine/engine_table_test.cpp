@@ -19,6 +19,7 @@
 #include "demux_engine/dispatch/data_dispatcher.h"
 #include "support/allocation_counter.h"
 #include "support/engine_driver.h"
+#include "support/engine_facts.h"
 #include "support/engine_inputs.h"
 #include "support/media.h"
 #include "support/ts_harness.h"
@@ -33,98 +34,15 @@ using SPL::TIME_NONE;
 // --- The table
 // --------------------------------------------------------------------------------------------------
 
-struct ExpectedOutput {
-  std::string name;
-  std::string codec;  // CodecOf
-  OutputPinKind kind = OutputPinKind::kSimple;
-  uint32_t substreamHeaderLength = 0;
-  bool offerPESType = false;
-  std::string truth;    // the medium with the stream's elementary bytes; empty: the raw input from `skip` on
-  int probeIndex = -1;  // the stream's index in the packet table (for its times); -1: not timed by PTS
-  // Header bytes that FFmpeg leaves at the start of each of its packets and an output does not carry: the
-  // rest of a DVD LPCM substream header (ISO/IEC 13818-1 private_stream_1, DVD-Video LPCM).
-  uint32_t truthHeaderPerPacket = 0;
-};
-
-struct Input {
-  Bytes bytes;
-  // PTS by packet position, per stream index (90 kHz, as the packet table gives it).
-  std::vector<ProbePacket> packets;
-  size_t skip = 0;              // bytes before the first unit of a raw input
-  std::optional<Bytes> packed;  // the one elementary stream of a container packed here
-};
-
-struct Row {
-  std::string label;
-  std::function<Input()> make;
-  bool streamParser = false;
-  DMX::_eStreamType type = DMX::ST_UNKNOWN;
-  std::vector<ExpectedOutput> outputs;
-  bool subpictureSupport = false;  // the setting that lets subpicture substreams have an output
-};
-
-// The driver of a row, with the row's settings.
-std::unique_ptr<EngineDriver> DriverFor(const Row& row, bool streamParser) {
-  auto driver = std::make_unique<EngineDriver>(streamParser);
-  driver->Host().config.SubpictureSupport = row.subpictureSupport;
-  return driver;
-}
-
-// Rows print as their label.
-void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
-
-Input FromMedia(const std::string& file, const std::string& packets = "") {
-  Input in;
-  in.bytes = ReadFile(Media(file));
-  if (!packets.empty()) in.packets = ReadProbePackets(Media(packets));
-  return in;
-}
-
-// Raw input behind a run of bytes that hold no unit: the output starts at the first unit. An ID3v2 tag in
-// front of MPEG audio is not a unit either (its size is a syncsafe integer, ID3v2.4 3.1).
-Input RawBehindGarbage(const Bytes& stream) {
-  Input in;
-  in.bytes.assign(37, 0x55);
-  in.skip = in.bytes.size();
-  if (stream.size() > 10 && stream[0] == 'I' && stream[1] == 'D' && stream[2] == '3') {
-    in.skip +=
-        10 + ((size_t(stream[6]) << 21) | (size_t(stream[7]) << 14) | (size_t(stream[8]) << 7) | stream[9]);
-  }
-  Append(in.bytes, stream);
-  return in;
-}
-
-Input To204Input(const std::string& file, const std::string& packets) {
-  Input in = FromMedia(file, packets);
-  in.bytes = To204(in.bytes);
-  for (ProbePacket& p : in.packets) {
-    if (p.pos) p.pos = *p.pos / 188 * 204 + *p.pos % 188;
-  }
-  return in;
-}
-
-Input FromPacked(const PackedInput& packed) {
-  Input in;
-  in.bytes = packed.file;
-  for (const auto& p : packed.packets) {
-    ProbePacket probe;
-    probe.streamIndex = p.streamIndex;
-    probe.pts = p.pts;
-    probe.pos = p.position;
-    in.packets.push_back(probe);
-  }
-  return in;
-}
-
-Input PvaRow() {
+PlayedInput PvaRow() {
   return FromPacked(PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2"))));
 }
 
 // ps_vob.mpg with a DVD subpicture substream behind it, timed near its last pictures.
-Input VobWithSubpictures() {
-  Input in = FromMedia("ps_vob.mpg", "ps_vob.packets.csv");
+PlayedInput VobWithSubpictures() {
+  PlayedInput in = FromMedia("ps_vob.mpg", "ps_vob.packets.csv");
   Bytes units;
-  const Input more = FromPacked(AppendSubpictures(in.bytes, 260'000, 5, &units));
+  const PlayedInput more = FromPacked(AppendSubpictures(in.bytes, 260'000, 5, &units));
   in.bytes = more.bytes;
   in.packets.insert(in.packets.end(), more.packets.begin(), more.packets.end());
   in.packed = units;
@@ -133,25 +51,25 @@ Input VobWithSubpictures() {
 
 // VC-1, which FFmpeg cannot encode, in a transport stream: stream_type 0xEA told by its registration
 // descriptor (format_identifier "VC-1", SMPTE RP 227).
-Input Vc1InTransportStream() {
+PlayedInput Vc1InTransportStream() {
   const Bytes vc1 = Vc1ElementaryStream();
-  Input in = FromPacked(PackTransportStream(vc1, 0xEA, {0x05, 0x04, 'V', 'C', '-', '1'}));
+  PlayedInput in = FromPacked(PackTransportStream(vc1, 0xEA, {0x05, 0x04, 'V', 'C', '-', '1'}));
   in.packed = vc1;
   return in;
 }
 
-ExpectedOutput Out(std::string name, std::string codec, OutputPinKind kind, std::string truth, int index,
-                   uint32_t substream = 0, bool pesType = false, uint32_t truthHeader = 0) {
+OutputFacts Out(std::string name, std::string codec, OutputPinKind kind, std::string truth, int index,
+                uint32_t substream = 0, bool pesType = false, uint32_t truthHeader = 0) {
   return {std::move(name), std::move(codec), kind, substream, pesType, std::move(truth), index, truthHeader};
 }
-ExpectedOutput Raw(std::string name, std::string codec, OutputPinKind kind) {
+OutputFacts Raw(std::string name, std::string codec, OutputPinKind kind) {
   return {std::move(name), std::move(codec), kind, 0, false, "", -1};
 }
 
-const std::vector<Row>& Table() {
-  static const std::vector<Row> rows = [] {
+const std::vector<InputRow>& Table() {
+  static const std::vector<InputRow> rows = [] {
     using K = OutputPinKind;
-    std::vector<Row> t;
+    std::vector<InputRow> t;
     auto ts = [](std::string file, std::string stem) {
       return [file, stem] { return FromMedia(file, stem + ".packets.csv"); };
     };
@@ -326,139 +244,14 @@ const std::vector<Row>& Table() {
 // --- Checks
 // -------------------------------------------------------------------------------------------------------
 
-Bytes TruthOf(const ExpectedOutput& expected, const Input& in) {
-  if (expected.truth.empty() && in.packed) return *in.packed;
-  if (expected.truth.empty()) return Bytes(in.bytes.begin() + long(in.skip), in.bytes.end());
-  const Bytes ffmpeg = ReadFile(Media(expected.truth));
-  if (!expected.truthHeaderPerPacket) return ffmpeg;
-  Bytes truth;
-  size_t at = 0;
-  for (const ProbePacket& p : in.packets) {
-    if (p.streamIndex != expected.probeIndex) continue;
-    EXPECT_LE(at + p.size, ffmpeg.size());
-    if (at + p.size > ffmpeg.size() || p.size < expected.truthHeaderPerPacket) break;
-    truth.insert(truth.end(), ffmpeg.begin() + long(at + expected.truthHeaderPerPacket),
-                 ffmpeg.begin() + long(at + p.size));
-    at += p.size;
-  }
-  EXPECT_EQ(at, ffmpeg.size());
-  return truth;
-}
-
-void ExpectOutputsAsTable(EngineDriver& driver, const Row& row) {
-  ASSERT_EQ(driver.Outputs().size(), row.outputs.size());
-  for (const ExpectedOutput& expected : row.outputs) {
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr) << "no output " << expected.name;
-    EXPECT_EQ(out->codec, expected.codec) << expected.name;
-    EXPECT_EQ(out->pinKind, expected.kind) << expected.name;
-    EXPECT_EQ(out->substreamHeaderLength, expected.substreamHeaderLength) << expected.name;
-    EXPECT_EQ(out->offerPESType, expected.offerPESType) << expected.name;
-  }
-}
-
-// The first index at which two byte strings differ, for a readable failure.
-std::string FirstDifference(const Bytes& got, const Bytes& want) {
-  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size()) +
-         ", first difference at " + std::to_string(diff.first - got.begin());
-}
-
-void ExpectElementaryStreams(EngineDriver& driver, const Row& row, const Input& in) {
-  for (const ExpectedOutput& expected : row.outputs) {
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr);
-    const Bytes truth = TruthOf(expected, in);
-    ASSERT_FALSE(truth.empty());
-    EXPECT_TRUE(out->sink.Joined() == truth)
-        << expected.name << ": " << FirstDifference(out->sink.Joined(), truth);
-    EXPECT_EQ(out->sink.endOfStreams, 1) << expected.name;
-    EXPECT_EQ(out->sink.heldNow, 0) << expected.name;
-    EXPECT_EQ(out->sink.refusedRetains, 0) << expected.name;
-  }
-}
-
-// The packet of a stream that a range at position comes from: the last one that starts at or before it,
-// within a transport packet or a PES header of it.
-const ProbePacket* PacketAt(const Input& in, int streamIndex, int64_t position) {
-  const ProbePacket* best = nullptr;
-  for (const ProbePacket& p : in.packets) {
-    if (p.streamIndex != streamIndex || !p.pos || *p.pos > position) continue;
-    if (!best || *p.pos > *best->pos) best = &p;
-  }
-  return best && position - *best->pos < 256 ? best : nullptr;
-}
-
-// One tick of the 90 kHz system clock in 100 ns units, rounded up.
-constexpr RefTime kTick = 112;
-
-// Every timed range after the first of its output carries its packet's PTS less one offset, the same for
-// every output of a program: the times run with the PTS to within a tick.
-void ExpectTimesFollowThePts(EngineDriver& driver, const Row& row, const Input& in) {
-  std::map<uint32_t, std::optional<RefTime>> offsetOfProgram;
-  for (const ExpectedOutput& expected : row.outputs) {
-    if (expected.probeIndex < 0) continue;
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr);
-    int timed = 0;
-    for (const RecordedRange& r : out->sink.Ranges()) {
-      if (r.time == TIME_NONE || r.retained || timed++ == 0) continue;
-      const ProbePacket* p = PacketAt(in, expected.probeIndex, r.position);
-      ASSERT_NE(p, nullptr) << expected.name << ": no packet at " << r.position;
-      ASSERT_TRUE(p->pts.has_value());
-      const RefTime offset = SPL::PtsToTime(*p->pts) - r.time;
-      std::optional<RefTime>& program = offsetOfProgram[out->key.program];
-      if (!program) program = offset;
-      EXPECT_LE(std::abs(offset - *program), kTick) << expected.name << " at " << r.position;
-    }
-    EXPECT_GT(timed, 1) << expected.name;
-  }
-}
-
-// An output connected as MPEG-2 PES gets whole packets: each range that opens a packet starts with its
-// start code, and the payloads of the packets, without their headers (and substream headers), join to the
-// elementary stream.
-void ExpectWholePesPackets(EngineDriver& driver, const Row& row, const Input& in) {
-  for (const ExpectedOutput& expected : row.outputs) {
-    if (!expected.offerPESType) continue;
-    const DriverOutput* out = driver.Find(expected.name);
-    ASSERT_NE(out, nullptr);
-    const Bytes& joined = out->sink.Joined();
-    ASSERT_GE(joined.size(), 9u) << expected.name;
-    const uint8_t streamId = joined[3];  // every packet of the output has the first one's stream_id
-    std::vector<uint64_t> starts;
-    for (const RecordedRange& r : out->sink.Ranges()) {
-      const uint8_t* b = joined.data() + r.offset;
-      if (r.length >= 9 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == streamId)
-        starts.push_back(r.offset);
-    }
-    ASSERT_FALSE(starts.empty()) << expected.name;
-    ASSERT_EQ(starts.front(), 0u) << expected.name;
-    Bytes payloads;
-    for (size_t i = 0; i < starts.size(); ++i) {
-      const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : joined.size();
-      const uint8_t* packet = joined.data() + starts[i];
-      const uint32_t declared = (uint32_t(packet[4]) << 8) | packet[5];
-      if (declared) {
-        EXPECT_EQ(end - starts[i], declared + 6u) << expected.name << " packet " << i;
-      }
-      const uint64_t header = 9u + packet[8] + expected.substreamHeaderLength;
-      ASSERT_LE(header, end - starts[i]);
-      payloads.insert(payloads.end(), packet + header, joined.data() + end);
-    }
-    const Bytes truth = TruthOf(expected, in);
-    EXPECT_TRUE(payloads == truth) << expected.name << ": " << FirstDifference(payloads, truth);
-  }
-}
-
-class EngineTable : public ::testing::TestWithParam<Row> {
+class EngineTable : public ::testing::TestWithParam<InputRow> {
  protected:
   void SetUp() override { in = GetParam().make(); }
-  Input in;
+  PlayedInput in;
 };
 
 TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) {
-  const Row& row = GetParam();
+  const InputRow& row = GetParam();
   const auto owned = DriverFor(row, row.streamParser);
   EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
@@ -472,7 +265,7 @@ TEST_P(EngineTable, OutputsHaveTheirNamesAndKindsAndJoinToTheElementaryStreams) 
 }
 
 TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
-  const Row& row = GetParam();
+  const InputRow& row = GetParam();
   const auto owned = DriverFor(row, !row.streamParser);
   EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
@@ -480,7 +273,7 @@ TEST_P(EngineTable, TheOtherModeRefusesTheInput) {
 }
 
 TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
-  const Row& row = GetParam();
+  const InputRow& row = GetParam();
   for (const uint32_t readSize : {4099u, 188u * 7 + 1, 65537u}) {
     const auto owned = DriverFor(row, row.streamParser);
     EngineDriver& driver = *owned;
@@ -513,7 +306,7 @@ TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
 class EnginePesTable : public EngineTable {};
 
 TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
-  const Row& row = GetParam();
+  const InputRow& row = GetParam();
   const auto owned = DriverFor(row, row.streamParser);
   EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
@@ -523,14 +316,14 @@ TEST_P(EnginePesTable, PesOutputsGetWholePackets) {
 }
 
 TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
-  const Row& row = GetParam();
+  const InputRow& row = GetParam();
   const auto owned = DriverFor(row, row.streamParser);
   EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
   ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
   MemoryByteSource failing(in.bytes, {.failAt = int64_t(in.bytes.size() / 2)});
   EXPECT_FALSE(driver.Play(failing));
-  for (const ExpectedOutput& expected : row.outputs) {
+  for (const OutputFacts& expected : row.outputs) {
     const DriverOutput* out = driver.Find(expected.name);
     ASSERT_NE(out, nullptr);
     const Bytes truth = TruthOf(expected, in);
@@ -544,7 +337,7 @@ TEST_P(EngineTable, AFailingReadEndsThePlayWithAPrefixOfEachStream) {
 // Counted over a second pass from the start, once every stream (and every key that gets no output) has been
 // met: what is made once per stream is not counted, anything made per payload is.
 TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
-  const Row& row = GetParam();
+  const InputRow& row = GetParam();
   const auto owned = DriverFor(row, row.streamParser);
   EngineDriver& driver = *owned;
   MemoryByteSource source(in.bytes);
@@ -566,21 +359,13 @@ TEST_P(EngineTable, StreamingAllocatesNothingPerPayload) {
 // --- Beyond the table
 // ----------------------------------------------------------------------------------------------------
 
-// The output of the named stream (by PID) of a transport stream.
-const DriverOutput* ByPid(EngineDriver& driver, uint32_t pid) {
-  for (const auto& out : driver.Outputs()) {
-    if (out->key.byPid && out->key.PID == pid) return out.get();
-  }
-  return nullptr;
-}
-
 // Two programmes joined where the second one's clock runs 1000 s later: every output joins both halves,
 // and its time goes on across the join, following the PTS on each side.
 TEST(EngineSplice, TimesRunOnAcrossAJumpOfTheClock) {
-  Input first = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
-  const Input second = FromMedia("eng_ts_later.ts", "eng_ts_later.packets.csv");
+  PlayedInput first = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  const PlayedInput second = FromMedia("eng_ts_later.ts", "eng_ts_later.packets.csv");
   const int64_t join = int64_t(first.bytes.size());
-  Input in = first;
+  PlayedInput in = first;
   Append(in.bytes, second.bytes);
   for (ProbePacket p : second.packets) {
     if (p.pos) p.pos = *p.pos + join;
@@ -611,7 +396,7 @@ TEST(EngineSplice, TimesRunOnAcrossAJumpOfTheClock) {
       ASSERT_NE(p, nullptr);
       const RefTime offset = SPL::PtsToTime(*p->pts) - r.time;
       if (!offsets[side]) offsets[side] = offset;
-      EXPECT_LE(std::abs(offset - *offsets[side]), kTick) << pid << " at " << r.position;
+      EXPECT_LE(std::abs(offset - *offsets[side]), kPtsTick) << pid << " at " << r.position;
     }
     ASSERT_NE(firstAfter, TIME_NONE);
     EXPECT_GT(firstAfter, lastBefore) << pid;
@@ -663,7 +448,7 @@ TEST(EngineSeek, TheAnchorPlacesTheFirstSegmentsFirstTime) {
 // A seek restarts every stream at its start position, with the anchored time, and ends each one at the
 // segment's stop time.
 TEST(EngineSeek, RestartsAtThePositionWithTheAnchoredTimeAndStopsAtTheStopTime) {
-  const Input in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  const PlayedInput in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
   // The first video packet past the middle of the file is where the stream is wanted again.
   const ProbePacket* restart = nullptr;
   for (const ProbePacket& p : in.packets) {
@@ -694,7 +479,7 @@ TEST(EngineSeek, RestartsAtThePositionWithTheAnchoredTimeAndStopsAtTheStopTime) 
     if (r.time == TIME_NONE) continue;
     const ProbePacket* p = PacketAt(in, 0, r.position);
     ASSERT_NE(p, nullptr);
-    EXPECT_LE(std::abs(SPL::PtsToTime(*p->pts) - anchor + 30'000'000 - r.time), kTick);
+    EXPECT_LE(std::abs(SPL::PtsToTime(*p->pts) - anchor + 30'000'000 - r.time), kPtsTick);
     EXPECT_LE(r.time, 34'000'000);
   }
   EXPECT_EQ(video->sink.endOfStreams, 1);
@@ -733,6 +518,52 @@ TEST(EngineSeek, TheFirstPicturesTakeTheTimesOfTheList) {
               (std::vector<RefTime>{7'000'000, 7'400'000, 7'800'000, 8'200'000, 8'600'000, 9'000'000}));
     EXPECT_TRUE(video->sink.Joined() == ReadFile(Media(c.truth)));
   }
+}
+
+// A reverse-play pass (rate -1) restarts at its start position and ends every output at the stop
+// position; its times are not scaled.
+TEST(EngineSeek, AReversePassEndsAtTheStopPosition) {
+  const PlayedInput in = FromMedia("ts_mpeg2_mp2.ts", "ts_mpeg2_mp2.packets.csv");
+  std::vector<int64_t> videoPackets;
+  for (const ProbePacket& p : in.packets) {
+    if (p.streamIndex == 0 && p.pos) videoPackets.push_back(*p.pos);
+  }
+  ASSERT_GT(videoPackets.size(), 20u);
+  const int64_t start = videoPackets[10], stop = videoPackets[20];
+  EngineDriver driver;
+  MemoryByteSource source(in.bytes);
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  driver.Host().rate = -1.0f;
+  ASSERT_TRUE(driver.Seek(source, {.startPosition = start, .stopPosition = stop}));
+  for (const auto& out : driver.Outputs()) {
+    SCOPED_TRACE(out->name);
+    ASSERT_FALSE(out->sink.Ranges().empty());
+    for (const RecordedRange& r : out->sink.Ranges()) EXPECT_LT(r.position, stop);
+    EXPECT_EQ(out->sink.Segments().front().rate, 1.0);
+    EXPECT_EQ(out->sink.endOfStreams, 1);
+  }
+  const DriverOutput* video = ByPid(driver, 256);
+  ASSERT_NE(video, nullptr);
+  EXPECT_GE(video->sink.Ranges().front().position, start);
+  // The pass holds the video packets from the start to the stop, whole.
+  const Bytes es = ReadFile(Media("ts_mpeg2_mp2.0.es"));
+  EXPECT_LT(video->sink.Joined().size(), es.size() / 2);
+}
+
+// A second connection starts afresh: the outputs of the first are gone with its disconnection.
+TEST(EngineConnection, ASecondConnectionStartsAfresh) {
+  EngineDriver driver;
+  MemoryByteSource first(ReadFile(Media("ts_h264_aac_ac3.ts")));
+  ASSERT_EQ(driver.Connect(first), SPL::rc::kOk);
+  EXPECT_EQ(driver.Outputs().size(), 3u);
+  driver.Disconnect();
+  EXPECT_EQ(driver.Dispatcher().GetParser()->GetStreamType(), DMX::ST_UNKNOWN);
+  MemoryByteSource second(ReadFile(Media("ps_vob.mpg")));
+  ASSERT_EQ(driver.Connect(second), SPL::rc::kOk);
+  ASSERT_EQ(driver.Outputs().size(), 2u);
+  ASSERT_TRUE(driver.Play(second));
+  EXPECT_TRUE(driver.Find("Video (ID 224 @ Prog# 0)")->sink.Joined() == ReadFile(Media("ps_vob.0.es")));
+  EXPECT_EQ(driver.Host().GetSRRoot()->GetStreams().size(), 2u);
 }
 
 // Navigation's own processor of a transport stream reads packets of the size that detection found, so
@@ -786,7 +617,7 @@ TEST(EngineRecordings, Play) {
     SCOPED_TRACE(c.name);
     const auto path = Recording(std::string(c.name) + ".ts");
     if (!path) GTEST_SKIP() << "VELQUARD_RECORDINGS is not set";
-    Input in;
+    PlayedInput in;
     in.bytes = ReadFile(*path);
     in.packets = ReadProbePackets(Media(std::string("rec_") + c.name + ".packets.csv"));
     EngineDriver driver;
@@ -806,21 +637,21 @@ TEST(EngineRecordings, Play) {
         ASSERT_GT(got.size(), truth.size()) << out->name;
         EXPECT_TRUE(std::equal(truth.begin(), truth.end(), got.begin())) << out->name;
       }
-      const Row row{c.name,
-                    nullptr,
-                    false,
-                    DMX::ST_TRANSPORT,
-                    {Out(out->name, out->codec, out->pinKind, "", stream.probeIndex)}};
+      const InputRow row{c.name,
+                         nullptr,
+                         false,
+                         DMX::ST_TRANSPORT,
+                         {Out(out->name, out->codec, out->pinKind, "", stream.probeIndex)}};
       ExpectTimesFollowThePts(driver, row, in);
     }
   }
 }
 
-std::string RowName(const ::testing::TestParamInfo<Row>& info) { return info.param.label; }
+std::string RowName(const ::testing::TestParamInfo<InputRow>& info) { return info.param.label; }
 
-std::vector<Row> RowsWithPesOutputs() {
-  std::vector<Row> rows;
-  for (const Row& row : Table()) {
+std::vector<InputRow> RowsWithPesOutputs() {
+  std::vector<InputRow> rows;
+  for (const InputRow& row : Table()) {
     if (std::any_of(row.outputs.begin(), row.outputs.end(), [](const auto& o) { return o.offerPESType; })) {
       rows.push_back(row);
     }

@@ -16,7 +16,9 @@
 
 #include "navigation/support/analysed_input.h"
 #include "navigation/support/pva_input.h"
+#include "support/bytes.h"
 #include "support/media.h"
+#include "support/video2_vc1.h"
 
 namespace {
 
@@ -100,18 +102,43 @@ SPL::StreamKey KeyAt(const std::vector<uint8_t>& file, Input input, int64_t pos)
 
 struct Extremes {
   int64_t first = TIME_NONE, last = TIME_NONE;
+  bool video = false;
+  int index = -1;
+  void Add(int64_t t) {
+    if (first == TIME_NONE || t < first) first = t;
+    if (last == TIME_NONE || t > last) last = t;
+  }
 };
 
-// The smallest and largest PTS of each stream's PES packets, by registry key.
-std::map<SPL::StreamKey, Extremes> PacketExtremes(const std::vector<uint8_t>& file, const Case& c) {
+// The smallest and largest PTS of each stream's PES packets, by registry key; for video the largest PTS of
+// its pictures, which FFmpeg's parser gives also the pictures of a packet after its first.
+std::map<SPL::StreamKey, Extremes> StreamExtremes(const std::vector<uint8_t>& file, const Case& c) {
   const std::string stem = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
   std::map<SPL::StreamKey, Extremes> out;
+  std::map<int, Extremes*> byIndex;
   for (const auto& row : vqtest::ReadProbePackets(vqtest::Media(stem + ".packets.csv"))) {
     if (!row.pts || (row.codecType != "video" && row.codecType != "audio")) continue;
     Extremes& e = out[KeyAt(file, c.input, *row.pos)];
-    const int64_t t = *row.pts * 1000 / 9;
-    if (e.first == TIME_NONE || t < e.first) e.first = t;
-    if (e.last == TIME_NONE || t > e.last) e.last = t;
+    e.video = row.codecType == "video";
+    byIndex[row.streamIndex] = &e;
+    e.Add(*row.pts * 1000 / 9);
+  }
+  // FFmpeg leaves the last pictures of such a packet untimed too; at a constant frame rate the last one is
+  // shown a frame duration per picture after the first.
+  std::map<int, std::pair<int64_t, double>> pictures;  // count, frame duration
+  std::ifstream in(vqtest::Media(std::string(c.file) + ".times.csv"));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    if (f.size() < 3 || !byIndex.count(std::stoi(f[0])) || f[2] == "N/A") continue;
+    auto& [count, duration] = pictures[std::stoi(f[0])];
+    ++count;
+    duration = std::stod(f[2]) * 1e7;
+  }
+  for (const auto& [index, p] : pictures) {
+    Extremes& e = *byIndex[index];
+    if (e.video) e.last = std::max(e.last, e.first + int64_t(std::llround(double(p.first - 1) * p.second)));
   }
   return out;
 }
@@ -122,28 +149,29 @@ TEST_P(AnalysisTimestamps, AreTheFirstAndLastPtsOfEveryStream) {
   const Case& c = GetParam();
   AnalysedInput in(vqtest::ReadFile(vqtest::Media(c.file)), c.input, c.packetSize);
   ASSERT_EQ(in.Connect(), SPL::rc::kOk);
-  const auto truth = PacketExtremes(in.source.State().bytes, c);
+  const auto truth = StreamExtremes(in.source.State().bytes, c);
   ASSERT_EQ(truth.size(), in.Streams().size());
   for (const DMX::SRStream* s : in.Streams()) {
     SCOPED_TRACE(int(s->GetKey().stream_id) + 1000 * int(s->GetKey().PID));
     const auto it = truth.find(s->GetKey());
     ASSERT_NE(it, truth.end());
     EXPECT_EQ(s->FirstTimestamp, it->second.first);
-    EXPECT_EQ(s->LastTimestamp, it->second.last);
+    // FFmpeg prints times and durations to the microsecond, which a count of frames adds up.
+    EXPECT_NEAR(double(s->LastTimestamp), double(it->second.last), 1000.0);
   }
 }
 
-// The PS case has audio that ends seven seconds before the video: the end scan's first window finds the
-// video's end but not the audio's, and must still take the video's last time from it.
-INSTANTIATE_TEST_SUITE_P(Containers, AnalysisTimestamps,
-                         ::testing::Values(Case{"nav_ps_short_audio.mpg", Input::kPS, 0},
-                                           Case{"nav_ss_8s.mpg", Input::kSS, 0},
-                                           Case{"nav_ps_vbr_8s.mpg", Input::kPS, 0},
-                                           Case{"nav_ts_h264_aac_8s.ts", Input::kTS, 188},
-                                           Case{"nav_ts_mpeg4_8s.ts", Input::kTS, 188},
-                                           Case{"nav_ts_audio_8s.ts", Input::kTS, 188},
-                                           Case{"nav_ps_audio_8s.mpg", Input::kPS, 0},
-                                           Case{"ts_programs.ts", Input::kTS, 188}));
+// The first PS case has audio that ends seven seconds before the video: the end scan's first window finds
+// the video's end but not the audio's, and must still take the video's last time from it. In the second
+// the last pictures lie in packets without a PTS of their own.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, AnalysisTimestamps,
+    ::testing::Values(Case{"nav_ps_short_audio.mpg", Input::kPS, 0}, Case{"nav_ps_8s.mpg", Input::kPS, 0},
+                      Case{"nav_ss_8s.mpg", Input::kSS, 0}, Case{"nav_ps_vbr_8s.mpg", Input::kPS, 0},
+                      Case{"nav_ts_h264_aac_8s.ts", Input::kTS, 188},
+                      Case{"nav_ts_mpeg4_8s.ts", Input::kTS, 188},
+                      Case{"nav_ts_audio_8s.ts", Input::kTS, 188}, Case{"nav_ps_audio_8s.mpg", Input::kPS, 0},
+                      Case{"ts_programs.ts", Input::kTS, 188}));
 
 TEST(AnalysisTimestamps, PvaStreamsTakeTheTimesTheirPacketsCarry) {
   const vqtest::nav::PvaInput pva = vqtest::nav::BuildPva();
@@ -205,6 +233,31 @@ TEST(NavAnalyzeStream, MpegFourTakesItsFrameDurationFromTheVopTimes) {
     ASSERT_EQ(in.Connect(), SPL::rc::kOk);
     EXPECT_EQ(static_cast<DMX::SRStreamMPEG4*>(in.Streams()[0])->FrameDuration, duration) << file;
   }
+}
+
+// VC-1, which nothing here encodes: ten seconds of 576-line pictures (25 per second) in GOPs of 25 behind
+// an entry point each, written from SMPTE 421M. Every picture is found and the rate gives ten seconds.
+TEST(NavAnalyzeStream, RawVc1IsCountedPictureByPicture) {
+  namespace vc1 = vqtest::vc1;
+  std::vector<std::vector<uint8_t>> units{vc1::SequenceHeader{}.Build()};
+  for (int gop = 0; gop < 10; ++gop) {
+    units.push_back(vc1::EntryPoint{}.Build());
+    units.push_back(vc1::Frame(vc1::Ptype::kI, false, 0, 3000));
+    for (int i = 1; i < 25; ++i) {
+      units.push_back(vc1::Frame(i % 3 == 0 ? vc1::Ptype::kP : vc1::Ptype::kB, false, 0, 400 + 17 * i));
+    }
+  }
+  AnalysedInput in(vqtest::Concat(units), Input::kVC1, 0);
+  ASSERT_EQ(in.Connect(), SPL::rc::kOk);
+  DMX::NavCollection& c = *in.Streams()[0]->GetCollection();
+  size_t pictures = 0, entries = 0;
+  for (auto& [key, unit] : c) {
+    pictures += unit->kind == DMX::kUnitVc1Picture;
+    entries += unit->kind == DMX::kUnitVc1EntryPoint;
+  }
+  EXPECT_EQ(pictures, 250u);
+  EXPECT_EQ(entries, 10u);
+  EXPECT_NEAR(double(in.Length()) * 8.0 / in.root.Bitrate, 10.0, 4 * 0.04);
 }
 
 TEST(NavAnalyzeStream, WithTheInitScanDisabledOnlyTheWholePassReads) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -25,6 +26,20 @@ using vqtest::calc::Packet;
 using vqtest::calc::ScanEmulation;
 
 constexpr RefTime kMs = 10'000;
+
+// The PES packets of FFmpeg's table in byte order, with PTS in 100 ns; those of the stream with the given
+// index are ours.
+std::vector<Packet> ProbedPackets(const std::vector<vqtest::ProbePacket>& table, int streamIndex) {
+  std::vector<Packet> packets;
+  for (const vqtest::ProbePacket& p : table) {
+    if (!p.pos) continue;
+    const SPL::RefTime t = p.pts ? SPL::PtsToTime(*p.pts) : SPL::TIME_NONE;
+    packets.push_back({*p.pos, t, p.streamIndex == streamIndex});
+  }
+  std::sort(packets.begin(), packets.end(),
+            [](const Packet& a, const Packet& b) { return a.position < b.position; });
+  return packets;
+}
 
 class PesCalculator : public ::testing::Test {
  protected:
@@ -83,8 +98,8 @@ class AudioRestart : public PesCalculator {
       if (audioIndex < 0 && r.codecType == "audio") audioIndex = r.streamIndex;
       if (videoIndex < 0 && r.codecType == "video") videoIndex = r.streamIndex;
     }
-    input_ = vqtest::calc::ProbedPackets(rows, audioIndex);
-    for (const Packet& p : vqtest::calc::ProbedPackets(rows, videoIndex)) {
+    input_ = ProbedPackets(rows, audioIndex);
+    for (const Packet& p : ProbedPackets(rows, videoIndex)) {
       if (p.ours && p.time != TIME_NONE) video_.push_back(p);
     }
     for (const Packet& p : input_) {
@@ -299,6 +314,24 @@ TEST_F(PesCalculator, ATargetOnAPacketsTimeIsThatPacket) {
   ASSERT_EQ(Lead(), kCalcFinished);
   EXPECT_EQ(stream_->SeekStartPosition, 5000);
   EXPECT_EQ(stream_->SupervisorOutputTime, 0);
+}
+
+TEST_F(PesCalculator, ByPositionTheNearerPacketWinsAndTheEarlierAtATie) {
+  root_.TimeSource = NTS_NONE;
+  FillRegular(5, 1000 * kMs);
+  for (auto [p, expected] :
+       {std::pair<int64_t, int64_t>{1500, 1000}, {1501, 2000}, {3000, 3000}, {9000, 5000}}) {
+    SCOPED_TRACE(p);
+    Begin(TIME_NONE, p);
+    EXPECT_EQ(Lead(), kCalcFinished);
+    EXPECT_EQ(stream_->SeekStartPosition, expected);
+  }
+  // Nothing tells that the bytes before the first packet were read: they are asked for first.
+  Begin(TIME_NONE, 10);
+  int64_t start = 0, stop = 0;
+  EXPECT_EQ(calc_->Calculate(&start, &stop), kCalcScanRange);
+  EXPECT_EQ(start, 10 - 5000);
+  EXPECT_EQ(stop, TIME_NONE);
 }
 
 TEST_F(PesCalculator, TimeRunningBackwardsSwitchesToPositions) {

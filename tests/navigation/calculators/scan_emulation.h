@@ -6,16 +6,14 @@
 // and re-read that the real loop would make is made here too.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "navigation/calculators/nav_scaner_calculator.h"
 #include "navigation/collection/nav_collection.h"
-#include "support/media.h"
 
 namespace vqtest::calc {
 
@@ -24,20 +22,6 @@ struct Packet {
   SPL::RefTime time = SPL::TIME_NONE;
   bool ours = true;  // belongs to the calculator's stream
 };
-
-// The PES packets of FFmpeg's table in byte order, with PTS in 100 ns; those of the stream with the given
-// index are ours.
-inline std::vector<Packet> ProbedPackets(const std::vector<ProbePacket>& table, int streamIndex) {
-  std::vector<Packet> packets;
-  for (const ProbePacket& p : table) {
-    if (!p.pos) continue;
-    const SPL::RefTime t = p.pts ? SPL::PtsToTime(*p.pts) : SPL::TIME_NONE;
-    packets.push_back({*p.pos, t, p.streamIndex == streamIndex});
-  }
-  std::sort(packets.begin(), packets.end(),
-            [](const Packet& a, const Packet& b) { return a.position < b.position; });
-  return packets;
-}
 
 // A collection that owns its units.
 class OwnedCollection : public DMX::NavCollection {

@@ -183,6 +183,35 @@ TEST_F(NavManagerTest, ASeekToTheMiddleOfAPictureStampsItZero) {
   }
 }
 
+// In a container the audio restarts with the video: its first timed frame lies within a picture's duration of
+// the target, and the video's target picture is stamped 0.
+TEST_F(NavManagerTest, AudioRestartsInStepWithTheVideo) {
+  for (const char* name : {"navseek_ps_open.mpg", "navseek_ps_closed.mpg", "navseek_ts_h264.ts"}) {
+    SCOPED_TRACE(name);
+    NavDriver seek;
+    MemoryByteSource memory(ReadFile(Media(name)));
+    ASSERT_EQ(seek.Connect(memory), SPL::rc::kOk);
+    seek.Start();
+    for (int64_t target : {kSecond / 2 + 200'000, kSecond + 300'000, 2 * kSecond + 100'000}) {
+      ASSERT_EQ(seek.SeekTo(target), SPL::rc::kOk);
+      vqtest::DriverOutput* video = nullptr;
+      vqtest::DriverOutput* audio = nullptr;
+      for (auto& o : seek.Engine().Outputs()) {
+        (o->pinKind >= OutputPinKind::kVideoMPEG ? video : audio) = o.get();
+      }
+      ASSERT_TRUE(video && audio);
+      const std::vector<RecordedRange> pictures = Timed(*video);
+      const std::vector<RecordedRange> frames = Timed(*audio);
+      ASSERT_FALSE(pictures.empty());
+      ASSERT_FALSE(frames.empty());
+      bool zero = false;
+      for (const RecordedRange& r : pictures) zero |= r.time == 0;
+      EXPECT_TRUE(zero) << target;
+      EXPECT_NEAR(static_cast<double>(frames.front().time), 0.0, 400'000.0) << target;
+    }
+  }
+}
+
 TEST_F(NavManagerTest, FramesAndBytesSeekAsTimeDoes) {
   Open("navseek_es.m2v");
   const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
@@ -235,6 +264,38 @@ TEST_F(NavManagerTest, AFailedSearchIsNotRepeatedFromTheRecord) {
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
   EXPECT_GT(driver.Passes().back().start, 0);
+  const std::vector<Naw_SEEK_POSITION> pictures = Video()->entry->PictureTimes;
+  ASSERT_FALSE(pictures.empty());
+
+  // A seek that fails after a good one: streaming again repeats the good one by a new search, since the
+  // failure has rewritten the streams' results.
+  index = std::make_unique<vqtest::TableIndexSource>(
+      vqtest::TableIndexSource::Pattern("IPPP", 40, 400'000, 1000));
+  index->streamId = 0xEF;
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(std::move(index)), SPL::rc::kOk);
+  EXPECT_EQ(driver.SeekTo(kSecond + kSecond / 5), SPL::rc::kFail);
+  ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
+  driver.Start();
+  EXPECT_EQ(driver.Manager().GetSegment().startTime, kSecond);
+  EXPECT_EQ(Video()->entry->PictureTimes.size(), pictures.size());
+  EXPECT_FALSE(Timed(*Video()).empty());
+}
+
+TEST_F(NavManagerTest, WithoutTheScanASeekGoesByTheBitRateAndASettingCanFixTheDuration) {
+  Open("navseek_ps_open.mpg");
+  driver.Config().DisableNavigationScan = true;
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(kSecond, 2 * kSecond), SPL::rc::kOk);
+  const int64_t rate = driver.Manager().GetBitRate();
+  EXPECT_EQ(driver.Passes().back().start, kSecond * rate / 80'000'000);
+  EXPECT_EQ(driver.Passes().back().stop, NavSegment::kOpenStop);
+  for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, TIME_NONE);
+
+  // "External specified duration": every duration query takes the bit rate from it.
+  StoreSetting(driver.Config().ExternalSpecifiedDuration, int64_t{6} * kSecond);
+  EXPECT_NEAR(static_cast<double>(Duration()), 6.0 * kSecond, 1e4);
+  EXPECT_EQ(driver.Manager().GetBitRate(),
+            static_cast<uint32_t>(source->GetLength() * 80'000'000 / (6 * kSecond)));
 }
 
 TEST_F(NavManagerTest, AStopEndsTheOutputsAndARateScalesTheTimes) {
@@ -288,6 +349,29 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
       EXPECT_LT(passes[i].start, passes[i - 1].start) << i;
     }
     EXPECT_LT(passes.back().start, 4096);  // the first group
+    if (std::string(name) == "navseek_es.m2v") {
+      // Every earlier group, none skipped, each pass reaching at least to the next group's start.
+      std::vector<int64_t> keys;
+      for (const Frame& f : ReadFrames(name)) {
+        if (f.key) keys.push_back(f.position);
+      }
+      std::sort(keys.begin(), keys.end());
+      auto k = std::find(keys.begin(), keys.end(), passes.front().start);
+      ASSERT_NE(k, keys.end());
+      for (const NavDriver::Pass& pass : passes) {
+        ASSERT_NE(k, keys.end());
+        EXPECT_EQ(pass.start, *k);
+        if (k + 1 != keys.end()) {
+          EXPECT_GE(pass.stop, *(k + 1));
+        }
+        if (k == keys.begin()) break;
+        --k;
+      }
+      EXPECT_EQ(
+          passes.size(),
+          static_cast<size_t>(std::find(keys.begin(), keys.end(), passes.front().start) - keys.begin()) + 1);
+    }
+    EXPECT_FALSE(reverse.Stuck());
     for (auto& o : reverse.Engine().Outputs()) EXPECT_GE(o->sink.endOfStreams, 1);
     // Streaming again repeats the request: reverse play runs afresh from its start, not from where the
     // steps left the calculators.
@@ -368,6 +452,37 @@ TEST_F(NavManagerTest, AnOutsideIndexSteersTheSeek) {
   // Cleared, the analysed duration comes back.
   ASSERT_EQ(driver.Manager().GetIndex().SetIndex(nullptr), SPL::rc::kOk);
   EXPECT_EQ(driver.Manager().GetIndex().HasIndex(), SPL::rc::kFalse);
+}
+
+// Damaged inputs: a clip cut in the middle of a packet, and one whose middle is wiped. Whatever the seeks
+// and reverse play find there, each of them ends.
+TEST_F(NavManagerTest, EverySearchEndsOnDamagedInputs) {
+  for (const char* name : {"navseek_ps_open.mpg", "navseek_es.m2v", "navseek_ts_h264.ts"}) {
+    std::vector<uint8_t> bytes = ReadFile(Media(name));
+    std::vector<std::vector<uint8_t>> inputs;
+    inputs.emplace_back(bytes.begin(),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3 + 77));
+    std::vector<uint8_t> wiped = bytes;
+    std::fill(wiped.begin() + static_cast<std::ptrdiff_t>(wiped.size() / 3),
+              wiped.begin() + static_cast<std::ptrdiff_t>(wiped.size() / 2), uint8_t{0});
+    inputs.push_back(std::move(wiped));
+    int connected = 0;
+    for (std::vector<uint8_t>& input : inputs) {
+      SCOPED_TRACE(name);
+      NavDriver damaged;
+      MemoryByteSource memory(input);
+      if (damaged.Connect(memory) != SPL::rc::kOk) continue;
+      ++connected;
+      damaged.Start();
+      int64_t duration = 0;
+      ASSERT_EQ(damaged.Seeking().GetDuration(&duration), SPL::rc::kOk);
+      for (int i = 0; i <= 10; ++i) damaged.SeekTo(duration * i / 10);
+      damaged.ChangeRate(-1.0);
+      damaged.SeekTo(duration * 9 / 10);
+      EXPECT_FALSE(damaged.Stuck());
+    }
+    EXPECT_EQ(connected, 2) << name;
+  }
 }
 
 // The application's seek callbacks: its duration fixes the bit rate from the first connection on, and the

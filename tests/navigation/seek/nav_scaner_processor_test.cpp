@@ -192,6 +192,8 @@ TEST_F(ScanLoopTest, RawVideoLeadsAndAProposedRangeIsReadAndMarked) {
   EXPECT_LT(c.rbegin()->first, length);
   EXPECT_TRUE(c.IsContiguous(std::next(c.begin()), c.end()));
   EXPECT_GT(unitsAfterFirstRange, 10);
+  // Finished after the first chunk, the calculator is not asked again.
+  EXPECT_EQ(Calc(video).calls, 2);
   EXPECT_TRUE(parser.GetSinks().empty());  // the scanners are unsubscribed again
 }
 
@@ -247,6 +249,7 @@ TEST_F(ScanLoopTest, AVideoLeadHandsItsAnchorToTheAudioFollower) {
   EXPECT_EQ(Calc(audio).anchors[0].first, 12'345);
   EXPECT_EQ(Calc(audio).anchors[0].second, 4'000'000);  // less its program's base time
   EXPECT_GE(followerStop, 40'000);
+  EXPECT_EQ(Calc(audio).calls, 2);
   EXPECT_EQ(Calc(audio).inits, 1);  // every stream is initialised once, at the lead scan
   EXPECT_EQ(Calc(video).anchors.size(), 0u);
 }

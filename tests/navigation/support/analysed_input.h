@@ -25,6 +25,7 @@
 #include "stream_parsing/mpeg4_video/mpeg4_stream_descriptor.h"
 #include "stream_parsing/mpeg_audio/aes_stream_descriptor.h"
 #include "stream_parsing/mpeg_video/ves_stream_detector.h"
+#include "stream_parsing/vc1/vc1_stream_descriptor.h"
 
 namespace vqtest::nav {
 
@@ -113,6 +114,13 @@ inline std::unique_ptr<DMX::SRStream> EntryFor(const SPL::StreamKey& key, const 
     e->DeclaredByStream = false;
     return e;
   }
+  if (const auto* v = dynamic_cast<const SPL_VC1::VC1StreamDescriptor*>(d)) {
+    auto e = std::make_unique<DMX::SRStreamVC1>(&key, 1000, v->sequenceLayer.GetFrameDuration());
+    e->DeclaredByStream = false;
+    e->SequenceLayer = v->sequenceLayer;
+    e->EntryPoint = v->entryPoint;
+    return e;
+  }
   uint32_t declared = 0xFFFFFFFF;
   if (const auto* a = dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d)) declared = a->header.bitRate;
   if (const auto* a = dynamic_cast<const SPL_AC3::AC3StreamDescriptor*>(d)) declared = a->header.bitRate;
@@ -143,6 +151,8 @@ inline std::unique_ptr<SPL::BaseStreamDetector> DetectRaw(Input input, const std
       return detect(std::make_unique<SPL_MPEG4::MPEG4StreamDescriptor>());
     case Input::kH263:
       return detect(std::make_unique<SPL_H263::H263StreamDescriptor>());
+    case Input::kVC1:
+      return detect(std::make_unique<SPL_VC1::VC1StreamDescriptor>());
     case Input::kMpegAudio:
       return detect(std::make_unique<SPL_AES::AESStreamDescriptor>());
     case Input::kAC3:

@@ -12,8 +12,6 @@
 #include <mutex>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "demux_engine/registry/sr_root.h"
 #include "navigation/manager/nav_manager.h"
 #include "navigation/registry/sr_navigation_factory.h"
@@ -122,6 +120,8 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
   const std::vector<Pass>& Passes() const { return passes_; }
   void ClearPasses() { passes_.clear(); }
   int64_t BaseTimeReported() const { return baseTime_; }
+  // Reverse play did not end within far more passes than any test input has groups of pictures.
+  bool Stuck() const { return stuck_; }
 
  private:
   // NavHost.
@@ -155,7 +155,7 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
     while (hasPending_) {
       // Every search ends, and so does reverse play: a file of a few seconds has far fewer groups.
       if (passes_.size() > kMaxPasses) {
-        ADD_FAILURE() << "reverse play does not end";
+        stuck_ = true;
         return;
       }
       hasPending_ = false;
@@ -236,6 +236,7 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
   bool hasPending_ = false;
   std::vector<Pass> passes_;
   int64_t baseTime_ = SPL::TIME_NONE;
+  bool stuck_ = false;
 };
 
 }  // namespace vqtest

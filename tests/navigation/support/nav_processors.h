@@ -4,11 +4,10 @@
 // container registers. A raw elementary stream's top stream takes the key that its registry entry has.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "support/mpeg_es_driver.h"
 
 #include "stream_parsing/aac/aac_parser.h"
 #include "stream_parsing/aac/aac_parser_consumer.h"
@@ -54,6 +53,23 @@ enum class Input { kPS, kSS, kPVA, kTS, kMpegVideo, kH264, kMpeg4, kH263, kVC1, 
 inline const SPL::StreamKey kRawVideoKey{0, 0xE0, 0, 0, 0};
 inline const SPL::StreamKey kRawAudioKey{0, 0xC0, 0, 0, 0};
 
+// The caller contract of a top-level processor over a whole file: chunks of 64 KB, what a chunk leaves
+// unprocessed in front of the next, its carry-over skipped, the rest to the final pass.
+inline void DriveWhole(SPL::ParserProcessorBase& p, const std::vector<uint8_t>& file) {
+  constexpr size_t kChunk = 65536;
+  size_t begin = 0, end = 0;
+  while (end < file.size()) {
+    end = std::min(file.size(), end + kChunk);
+    p.Process(int64_t(begin), file.data() + begin, uint32_t(end - begin), 0, 0);
+    begin += p.GetProcessed();
+    if (const uint32_t skip = p.GetCarrySkip()) {
+      begin = end = std::min(file.size(), end + skip);
+    }
+  }
+  if (begin < file.size())
+    p.ProcessFinal(int64_t(begin), file.data() + begin, uint32_t(file.size() - begin), 0);
+}
+
 // Detection as the engine runs it before navigation: a library processor over the whole file, then every
 // pending detector builds its typed stream. Navigation's processor starts with copies of those streams.
 template <class Processor>
@@ -63,7 +79,7 @@ std::shared_ptr<Processor> Detect(const std::vector<uint8_t>& file, uint8_t pack
     p->GetParser().SetPacketSize(packetSize);
     p->GetConsumer().SetPacketSize(packetSize);
   }
-  vqtest::DriveTopLevel(*p, file, vqtest::CutSizes(uint32_t(file.size()), {65536}));
+  DriveWhole(*p, file);
   p->GetStream().FinishDetection();
   return p;
 }

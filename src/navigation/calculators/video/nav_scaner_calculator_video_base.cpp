@@ -180,15 +180,7 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::FindUnitByTime(NavCollectionItera
       if (c.PrevTimedUnit(b, &p, true) != rc::kOk) {
         if (p == c.begin()) break;
         // The run below B has no other timed unit: scan from below its first unit.
-        NavCollectionIterator w = p, q;
-        for (bool advance = false; c.PrevDataUnit(w, &q, advance) == rc::kOk; advance = true) {
-          if (advance && q == w) break;
-          w = q;
-          if (w == c.begin()) break;
-        }
-        const int64_t at = w->second->position;
-        Propose(WrapSub(at, ByteRateBackoff()), WrapAdd(at, kRangeTopMargin));
-        return kStepProposed;
+        return ProposeBelowRun(p);
       }
       e = p;
     }
@@ -207,6 +199,20 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::FindUnitByTime(NavCollectionItera
   }
   *out = a;
   return kStepDone;
+}
+
+template <class Gop>
+SPL::Result NavScanerCalculatorVideoBase<Gop>::ProposeBelowRun(NavCollectionIterator from) {
+  NavCollection& c = *collection_;
+  NavCollectionIterator w = from, q;
+  for (bool advance = false; c.PrevDataUnit(w, &q, advance) == rc::kOk; advance = true) {
+    if (advance && q == w) break;
+    w = q;
+    if (w == c.begin()) break;
+  }
+  const int64_t at = w->second->position;
+  Propose(WrapSub(at, ByteRateBackoff()), WrapAdd(at, kRangeTopMargin));
+  return kStepProposed;
 }
 
 // A picture unit at or after the request position, or the first unit of the collection.

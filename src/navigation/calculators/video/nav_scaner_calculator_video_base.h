@@ -74,6 +74,9 @@ class NavScanerCalculatorVideoBase : public NavScanerCalculator {
   // failure.
   SPL::Result FindUnitByTime(NavCollectionIterator* out);
   SPL::Result FindUnitByPosition(NavCollectionIterator* out);
+  // Proposes the stretch below the run that holds the unit: a twenty-fifth of a second up to just past the
+  // run's first unit.
+  SPL::Result ProposeBelowRun(NavCollectionIterator unit);
   SPL::Result FindGopByTime(NavCollectionIterator it) { return WalkToGop(it, WalkBy::kTime, requestTime()); }
   SPL::Result FindGopByPosition(NavCollectionIterator it) {
     return WalkToGop(it, WalkBy::kPosition, request_.bytePosition);

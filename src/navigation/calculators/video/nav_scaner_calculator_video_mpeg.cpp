@@ -237,15 +237,7 @@ SPL::Result NavScanerCalculatorVideoMpeg<Base>::FindByTimeCode(NavCollectionIter
       NavCollectionIterator p;
       if (c.FindPrevOfKind(b, &p, kUnitMpegGop, true) != rc::kOk) {
         // The run below B holds no other GOP header: scan from below its first unit.
-        NavCollectionIterator w = p, q;
-        for (bool advance = false; c.PrevDataUnit(w, &q, advance) == rc::kOk; advance = true) {
-          if (advance && q == w) break;
-          w = q;
-          if (w == c.begin()) break;
-        }
-        const int64_t at = w->second->position;
-        this->Propose(WrapSub(at, this->ByteRateBackoff()), WrapAdd(at, kRangeTopMargin));
-        return kStepProposed;
+        return this->ProposeBelowRun(p);
       }
       e = p;
     }

@@ -153,6 +153,7 @@ TEST_P(VideoSeek, ReversePlayDeliversEveryEarlierGopWholeAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     FFmpegStreams, VideoSeek,
     ::testing::Values(Clip{"es_mpeg2.m2v", Codec::kMpeg}, Clip{"gops_mpeg2_bf.m2v", Codec::kMpeg},
+                      Clip{"videoseek_onegop.m2v", Codec::kMpeg},
                       Clip{"gops_mpeg2_bf_interlaced.m2v", Codec::kMpeg},
                       Clip{"gops_h264_opengop_bf.264", Codec::kH264}, Clip{"h264_pyramid.264", Codec::kH264},
                       Clip{"h264_slices.264", Codec::kH264}, Clip{"gops_mpeg4_bf3.m4v", Codec::kMpeg4},
@@ -168,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- MPEG-2 by GOP time codes
 
 TEST(VideoSeekTimeCodes, EveryFrameRestartsWhereItsPictureCanBeDecoded) {
-  for (const char* name : {"gops_mpeg2_bf.m2v", "es_mpeg2.m2v"}) {
+  // One GOP header alone is a time code to search by as well.
+  for (const char* name : {"gops_mpeg2_bf.m2v", "es_mpeg2.m2v", "videoseek_onegop.m2v"}) {
     SCOPED_TRACE(name);
     const auto frames = FramesOf(name);
     Rig rig(Codec::kMpeg, vqtest::ReadFile(vqtest::Media(name)));
@@ -270,11 +272,19 @@ TEST(VideoSeekCallbacks, TheApplicationsEntriesSteerTheSearch) {
     e.length = (g + 1 < gops.starts.size() ? gops.starts[g + 1] : in.back().position + 100) - e.position;
     callbacks.entries.push_back(e);
   }
-  for (const Frame& f : frames) {
-    SCOPED_TRACE(testing::Message() << "frame at " << f.time);
-    ASSERT_EQ(rig.Search(rig.AtTime(f.time + f.duration / 2), true), SPL::rc::kOk);
-    EXPECT_EQ(callbacks.lastTime, f.time + f.duration / 2);
-    ExpectResultFor(rig, gops, f);
+  // Entries at their GOP's first byte, then inside their GOP (the search steps forward to the GOP that
+  // holds them).
+  for (const int64_t into : {int64_t{0}, int64_t{60}}) {
+    for (auto& e : callbacks.entries) {
+      e.position += into;
+      e.length -= into;
+    }
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(testing::Message() << "frame at " << f.time << ", " << into << " bytes into its GOP");
+      ASSERT_EQ(rig.Search(rig.AtTime(f.time + f.duration / 2), true), SPL::rc::kOk);
+      EXPECT_EQ(callbacks.lastTime, f.time + f.duration / 2);
+      ExpectResultFor(rig, gops, f);
+    }
   }
   // Reverse play steps back by the collection, without a time to ask the application with.
   rig.Calculator(true).Reset();
@@ -470,6 +480,37 @@ TEST(VideoSeekFrameOffset, TheOffsetIntoTheGopCountsPicturesShown) {
       offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(shown.size()) - 1);
       const Frame& target = shown[static_cast<size_t>(offset)];
       ExpectResultFor(rig, gops, target);
+    }
+  }
+}
+
+// Timestamps that jump back by seconds along the bytes (a splice) cannot be bisected: the calculator lowers
+// the registry's time source and the search runs again by position, and stays so for later searches. A
+// step back within three seconds passes.
+TEST(VideoSeekTimeOrder, TimestampsRunningBackwardsTurnTheSearchToPositions) {
+  for (const Clip& c : {Clip{"gops_mpeg2_bf.m2v", Codec::kMpeg}, Clip{"h264_pyramid.264", Codec::kH264}}) {
+    for (const RefTime jump : {RefTime{-30'000'000}, RefTime{-30'000'001} - 20'000'000}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", jump " << jump);
+      const auto frames = FramesOf(c.name);
+      Rig rig(c.codec, vqtest::ReadFile(vqtest::Media(c.name)));
+      rig.ScanAll();
+      rig.MakeEntry();
+      rig.StampTimes(frames, kBase);
+      // From the middle on, every picture shows the jump, and the time line ends earlier than it began.
+      const int64_t middle = static_cast<int64_t>(rig.File().size() / 2);
+      RefTime lastBefore = 0, first = TIME_NONE, last = 0;
+      for (auto& [key, unit] : rig.Collection()) {
+        if (unit->time == TIME_NONE) continue;
+        if (first == TIME_NONE) first = unit->time;
+        if (key < middle) lastBefore = std::max(lastBefore, unit->time);
+        if (key >= middle) unit->time += jump - (lastBefore - kBase);
+        last = unit->time;
+      }
+      rig.Root().TimeSource = DMX::NTS_PTS;
+      const bool disorder = first - last > 30'000'000;
+      ASSERT_EQ(rig.Search(rig.AtTime(frames[frames.size() / 4].time)), SPL::rc::kOk);
+      EXPECT_EQ(rig.Root().TimeSource, disorder ? uint32_t{DMX::NTS_NONE} : uint32_t{DMX::NTS_PTS});
+      EXPECT_NE(rig.Stream().SeekStartPosition, TIME_NONE);
     }
   }
 }
