@@ -2,6 +2,10 @@
 
 #include <utility>
 
+namespace {
+constexpr int kSpinsBeforeSleep = 256;
+}  // namespace
+
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG batchSize, BOOL batchExact,
                            LONG listSize, DWORD priority, bool /*flushingOpt*/)
     : batchSize_(batchSize > 0 ? batchSize : 1), batchExact_(batchExact != FALSE) {
@@ -197,7 +201,16 @@ bool COutputQueue::IsIdle() {
 DWORD COutputQueue::Worker() {
   AcquireSRWLockExclusive(&lock_);
   for (;;) {
+    int spins = 0;
     while (!exit_ && !ReadyLocked()) {
+      // A streaming producer posts again within microseconds (a transport stream gives a sample per
+      // packet): a short spin spares the sleep and the wake, a system call each.
+      if (spins++ < kSpinsBeforeSleep) {
+        ReleaseSRWLockExclusive(&lock_);
+        YieldProcessor();
+        AcquireSRWLockExclusive(&lock_);
+        continue;
+      }
       workerSleeping_ = true;
       SleepConditionVariableSRW(&workReady_, &lock_, INFINITE, 0);
       workerSleeping_ = false;

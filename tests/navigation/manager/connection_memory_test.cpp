@@ -22,10 +22,18 @@ namespace {
 // This test is about surviving: what a connection cut short by the heap leaves unreleased is kept out of
 // the leak checker's report at exit, so that each failure point is judged by its result alone.
 struct LeakCheckOff {
+  LeakCheckOff() {
 #ifdef VQ_LEAK_CHECKER
-  LeakCheckOff() { __lsan_disable(); }
-  ~LeakCheckOff() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~LeakCheckOff() {
+#ifdef VQ_LEAK_CHECKER
+    __lsan_enable();
+#endif
+  }
+  LeakCheckOff(const LeakCheckOff&) = delete;
+  LeakCheckOff& operator=(const LeakCheckOff&) = delete;
 };
 
 // The connection as the filter makes it; false when it failed.
