@@ -3,7 +3,10 @@
 #include <utility>
 
 namespace {
-constexpr int kSpinsBeforeSleep = 256;
+// How long an idle worker watches for the next item before it sleeps: a few rounds of pauses, the lock
+// left alone meanwhile.
+constexpr int kSpinRounds = 4;
+constexpr int kSpinsPerRound = 256;
 }  // namespace
 
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG batchSize, BOOL batchExact,
@@ -67,6 +70,7 @@ HRESULT COutputQueue::Post(const Item& item) {
     return S_FALSE;
   }
   pending_.push_back(item);
+  posts_.fetch_add(1, std::memory_order_relaxed);
   if (item.kind == Kind::Sample) {
     ++pendingSamples_;
   } else {
@@ -205,9 +209,11 @@ DWORD COutputQueue::Worker() {
     while (!exit_ && !ReadyLocked()) {
       // A streaming producer posts again within microseconds (a transport stream gives a sample per
       // packet): a short spin spares the sleep and the wake, a system call each.
-      if (spins++ < kSpinsBeforeSleep) {
+      if (spins++ < kSpinRounds) {
+        const uint32_t seen = posts_.load(std::memory_order_relaxed);
         ReleaseSRWLockExclusive(&lock_);
-        YieldProcessor();
+        for (int i = 0; i < kSpinsPerRound && posts_.load(std::memory_order_relaxed) == seen; ++i)
+          YieldProcessor();
         AcquireSRWLockExclusive(&lock_);
         continue;
       }
