@@ -253,6 +253,31 @@ TEST_F(Module, AHostWithoutItsOwnKeyReadsDefaultAndItsValuesAreSavedUnderItsName
   RegDeleteKeyW(HKEY_CURRENT_USER, kHostKey);
 }
 
+// Raw audio is the stream parser's; raw video and containers are the demultiplexer's.
+TEST_F(Module, EachFilterTakesOnlyItsOwnInputs) {
+  struct Case {
+    const char* file;
+    bool demultiplexer;
+    bool parser;
+  };
+  for (const Case& c : {Case{"es_ac3_48k.ac3", false, true}, Case{"es_mpeg2.m2v", true, false},
+                        Case{"ts_mpeg2_mp2.ts", true, false}}) {
+    for (const bool asParser : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (asParser ? " parser" : " demultiplexer"));
+      auto graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+      auto source = vqtest::AddFileSource(graph.Get(), vqtest::Media(c.file));
+      ASSERT_TRUE(source);
+      auto filter = Create<IBaseFilter>(
+          asParser ? velquard::CLSID_StreamParser : velquard::CLSID_Demultiplexer, IID_IBaseFilter);
+      ASSERT_EQ(graph->AddFilter(filter.Get(), L"splitter"), S_OK);
+      const HRESULT hr = graph->ConnectDirect(vqtest::Pins(source.Get(), PINDIR_OUTPUT)[0].Get(),
+                                              vqtest::Pins(filter.Get(), PINDIR_INPUT)[0].Get(), nullptr);
+      EXPECT_EQ(SUCCEEDED(hr), asParser ? c.parser : c.demultiplexer);
+      EXPECT_EQ(vqtest::Pins(filter.Get(), PINDIR_OUTPUT).empty(), FAILED(hr));
+    }
+  }
+}
+
 class Listener final : public IModuleConfigListener {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <velquard/class_ids.h>
+#include <velquard/index_config.h>
 #include <velquard/module_config.h>
 #include <velquard/stream_info.h>
 
@@ -379,30 +380,44 @@ TEST_F(Playback, AStopInTheMiddleAndAPauseLeaveTheNextRunWholeFromTheStart) {
   ExpectSameAsDriver(graph, native);
 }
 
-TEST_F(Playback, AFlushOnTheInputReachesEveryOutputAndPlayingGoesOnToTheEnd) {
+// A seek back to the start while playing: the pull worker flushes the input, every output passes the flush
+// on, and what follows the flush is the whole stream again, as the driver plays it.
+TEST_F(Playback, AFlushingSeekReachesEveryOutputAndThePlayAfterItIsWhole) {
   const auto path = vqtest::Media("graph_long.ts");
+  const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
   Graph graph;
   ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
   ASSERT_EQ(graph.ConnectFile(path), S_OK);
   graph.ConnectSinks();
   vqtest::GraphSink* video = graph.Find(L"Video (PID 256 @ Prog# 1)")->sink;
-  video->delayMs = 2;
+  video->delayMs = 1;
+  video->delayEvery = 16;
   ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  ASSERT_TRUE(WaitForSamples(video, 20));
-  auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
-  ASSERT_EQ(input->BeginFlush(), S_OK);
-  ASSERT_EQ(input->EndFlush(), S_OK);
+  ASSERT_TRUE(WaitForSamples(video, 200));
+  ComPtr<IMediaSeeking> seeking;
+  ASSERT_EQ(graph.Outputs()[0].pin->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress()),
+            S_OK);
+  LONGLONG start = 0;
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
   video->delayMs = 0;
   ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
   graph.Control()->Stop();
-  for (auto& out : graph.Outputs()) {
-    const auto record = out.sink->Record();
+  for (const auto& expected : native.driver->Outputs()) {
+    auto record = graph.Find(Widen(expected->name))->sink->Record();
     EXPECT_EQ(record.flushes, 1);
-    EXPECT_EQ(record.endOfStreams, 1);
-    // After the flush the stream starts again at a timed sample marked as a discontinuity.
-    size_t discontinuities = 0;
-    for (const auto& sample : record.samples) discontinuities += sample.discontinuity;
-    EXPECT_EQ(discontinuities, 2u);
+    // The samples after the flush, as a record of their own.
+    vqtest::GraphSinkRecord after;
+    after.endOfStreams = record.endOfStreams;
+    const size_t first = record.samplesAtEndFlush;
+    ASSERT_LE(first, record.samples.size());
+    const uint32_t offset = first < record.samples.size() ? record.samples[first].offset : 0;
+    after.bytes.assign(record.bytes.begin() + offset, record.bytes.end());
+    for (size_t i = first; i < record.samples.size(); ++i) {
+      after.samples.push_back(record.samples[i]);
+      after.samples.back().offset -= offset;
+    }
+    ExpectSameAsDriver(*expected, after);
   }
 }
 
@@ -661,7 +676,6 @@ TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
   LONGLONG start = 60'000'000;  // 6 s of 8
   ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
             S_OK);
-  video->Clear();
   video->delayMs = 0;
   ASSERT_TRUE(vqtest::WaitForEvent(graph.Events(), EC_COMPLETE, kPlayTimeoutMs));
   graph.Control()->Stop();
@@ -669,8 +683,11 @@ TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
   ASSERT_FALSE(record.samples.empty());
   EXPECT_EQ(record.endOfStreams, 1);
   // What came after the seek starts past the middle of the file, at a timed discontinuity.
-  const auto firstTimed = std::find_if(record.samples.begin(), record.samples.end(),
-                                       [](const GraphSample& s) { return s.timed; });
+  EXPECT_EQ(record.flushes, 1);
+  ASSERT_LT(record.samplesAtEndFlush, record.samples.size());
+  const auto firstTimed =
+      std::find_if(record.samples.begin() + static_cast<ptrdiff_t>(record.samplesAtEndFlush),
+                   record.samples.end(), [](const GraphSample& s) { return s.timed; });
   ASSERT_NE(firstTimed, record.samples.end());
   EXPECT_TRUE(firstTimed->discontinuity);
   EXPECT_GT(firstTimed->mediaStart, 4'273'428 / 2);
@@ -771,6 +788,199 @@ TEST_F(Playback, ReversePlayStepsBackGroupByGroupAndEndsOnce) {
   }
   EXPECT_GT(timed, 10u);
   seeking->SetRate(1.0);
+}
+
+// An application's index over a table of (time, position, type) entries.
+class TableIndex final : public IIndexSource {
+ public:
+  struct Row {
+    int64_t time;
+    int64_t position;
+    std::wstring type;
+  };
+  class Entry final : public IIndexEntry {
+   public:
+    Entry(const Row& row, DWORD number) : row_(row), number_(number) {}
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+      const ULONG left = --refs_;
+      if (left == 0) delete this;
+      return left;
+    }
+    STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved2() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+    STDMETHODIMP GetTime(DWORD* high, DWORD* low) override { return Split(row_.time, high, low); }
+    STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+    STDMETHODIMP GetNumber(DWORD* number) override {
+      *number = number_;
+      return S_OK;
+    }
+    STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+    STDMETHODIMP GetPosition(DWORD* high, DWORD* low) override { return Split(row_.position, high, low); }
+    STDMETHODIMP GetFrameType(BSTR* type) override {
+      *type = SysAllocString(row_.type.c_str());
+      return S_OK;
+    }
+
+   private:
+    static HRESULT Split(int64_t v, DWORD* high, DWORD* low) {
+      *high = static_cast<DWORD>(static_cast<uint64_t>(v) >> 32);
+      *low = static_cast<DWORD>(v);
+      return S_OK;
+    }
+    Row row_;
+    DWORD number_;
+    std::atomic<ULONG> refs_{1};
+  };
+
+  explicit TableIndex(std::vector<Row> rows) : rows_(std::move(rows)) {}
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }  // lives on the test's stack
+  STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved2() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP HasProgram(BOOL* has) override { return No(has); }
+  STDMETHODIMP GetProgram(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP HasPID(BOOL* has) override { return No(has); }
+  STDMETHODIMP GetPID(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP HasStreamId(BOOL* has) override {
+    *has = TRUE;
+    return S_OK;
+  }
+  STDMETHODIMP GetStreamId(DWORD* id) override {
+    *id = streamId;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP GetCount(DWORD* count) override {
+    *count = static_cast<DWORD>(rows_.size());
+    return S_OK;
+  }
+  STDMETHODIMP GetEntry(DWORD index, IIndexEntry** entry) override {
+    if (index >= rows_.size()) return E_INVALIDARG;
+    *entry = new Entry(rows_[index], index + 1);
+    return S_OK;
+  }
+  std::atomic<ULONG> refs{1};
+  DWORD streamId = 0xE0;
+
+ private:
+  static HRESULT No(BOOL* has) {
+    *has = FALSE;
+    return S_OK;
+  }
+  std::vector<Row> rows_;
+};
+
+// The frames FFmpeg reads in a raw MPEG-2 video stream as an index: display time (from 0), position, type.
+std::vector<TableIndex::Row> FramesAsIndex(const char* report) {
+  std::ifstream in(vqtest::Media(report));
+  std::vector<TableIndex::Row> rows;
+  std::string line;
+  int64_t first = -1;
+  while (std::getline(in, line)) {
+    auto field = [&](const std::string& key) {
+      const size_t at = line.find(key + "=");
+      if (at == std::string::npos) return std::string();
+      const size_t from = at + key.size() + 1;
+      return line.substr(from, line.find('|', from) - from);
+    };
+    const std::string ts = field("best_effort_timestamp"), pos = field("pkt_pos"), type = field("pict_type");
+    auto number = [](const std::string& v) {
+      return !v.empty() && isdigit(static_cast<unsigned char>(v[0]));
+    };
+    if (!number(ts) || !number(pos) || type.empty()) continue;
+    const int64_t t = std::stoll(ts);
+    if (first < 0) first = t;
+    rows.push_back({(t - first) * 10'000'000 / 1'200'000, std::stoll(pos), Widen(type)});
+  }
+  return rows;
+}
+
+TEST_F(Playback, AnOutsideIndexIsTakenAfterConnectionAndASeekStartsAtOneOfItsPictures) {
+  const std::vector<TableIndex::Row> rows = FramesAsIndex("es_mpeg2.m2v.frames.txt");
+  ASSERT_GT(rows.size(), 40u);
+  TableIndex index(rows);
+  {
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ComPtr<IIndexConfig> config;
+    ASSERT_EQ(graph.Splitter()->QueryInterface(velquard::IID_IIndexConfig, config.ReleaseAndGetVoidAddress()),
+              S_OK);
+    EXPECT_EQ(config->HasIndex(), S_FALSE);
+    ASSERT_EQ(graph.ConnectFile(vqtest::Media("es_mpeg2.m2v")), S_OK);
+    // The index names the stream as the pin does.
+    ComPtr<IDemuxStreamInfo> info;
+    ASSERT_EQ(vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)[0]->QueryInterface(
+                  velquard::IID_IDemuxStreamInfo, info.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ULONG streamId = 0;
+    ASSERT_EQ(info->GetStreamId(&streamId), S_OK);
+    index.streamId = streamId;
+    ASSERT_EQ(config->SetIndex(&index), S_OK);
+    EXPECT_EQ(config->HasIndex(), S_OK);
+    graph.ConnectSinks();
+    auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+    ASSERT_TRUE(seeking);
+    LONGLONG start = 10'000'000;  // 1 s
+    ASSERT_EQ(
+        seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
+    ASSERT_TRUE(graph.RunToCompletion());
+    const auto record = graph.Outputs()[0].sink->Record();
+    ASSERT_FALSE(record.samples.empty());
+    // The pass starts at an "I" picture of the index at or before the target.
+    bool atIndexedPicture = false;
+    for (const auto& row : rows) {
+      atIndexedPicture |=
+          row.type == L"I" && row.position == record.samples.front().mediaStart && row.time <= start;
+    }
+    EXPECT_TRUE(atIndexedPicture) << record.samples.front().mediaStart;
+    EXPECT_GT(record.samples.front().mediaStart, 0);
+
+    // A disconnection drops the index.
+    auto input = vqtest::Pins(graph.Splitter(), PINDIR_INPUT)[0];
+    ComPtr<IPin> upstream;
+    ASSERT_EQ(input->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
+    graph.Builder()->Disconnect(upstream.Get());
+    graph.Builder()->Disconnect(input.Get());
+    EXPECT_EQ(config->HasIndex(), S_FALSE);
+  }
+  EXPECT_EQ(index.refs.load(), 1u) << "the filter kept a reference to the index";
+}
+
+// Real broadcast recordings, when the recordings folder is given: the graph gives the driver's samples.
+TEST_F(Playback, RecordingsGiveTheDriversSamples) {
+  if (!vqtest::Recording("dvb_mpeg2_mp2.ts")) GTEST_SKIP() << "no recordings folder";
+  for (const char* name : {"dvb_mpeg2_mp2.ts", "h264_aac.ts", "dvb_h264_many_pids.ts"}) {
+    SCOPED_TRACE(name);
+    const auto path = *vqtest::Recording(name);
+    const auto native = PlayNatively(vqtest::ReadFile(path), false, DMX::EConfig::kDefaultInitDataLength);
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), native.driver->Outputs().size());
+    ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
 }
 
 }  // namespace

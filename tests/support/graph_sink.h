@@ -34,6 +34,7 @@ struct GraphSinkRecord {
   int segments = 0;
   int endOfStreams = 0;
   int flushes = 0;
+  size_t samplesAtEndFlush = 0;  // the samples recorded when the last flush ended
 };
 
 class GraphSink;
@@ -45,6 +46,7 @@ class GraphSinkPin final : public CBaseInputPin {
   STDMETHODIMP Receive(IMediaSample* sample) override;
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
   STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
  private:
@@ -139,6 +141,11 @@ inline STDMETHODIMP GraphSinkPin::EndOfStream() {
 inline STDMETHODIMP GraphSinkPin::BeginFlush() {
   sink_->Change([](GraphSinkRecord& r) { ++r.flushes; });
   return CBaseInputPin::BeginFlush();
+}
+
+inline STDMETHODIMP GraphSinkPin::EndFlush() {
+  sink_->Change([](GraphSinkRecord& r) { r.samplesAtEndFlush = r.samples.size(); });
+  return CBaseInputPin::EndFlush();
 }
 
 inline STDMETHODIMP GraphSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {

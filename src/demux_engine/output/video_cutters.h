@@ -48,6 +48,7 @@ class PinDelivererVideoH264 final : public PinDelivererVideo {
   bool TakesTime() override;
   void ResetParser() override;
   void ApplyStreamHeaders(const VideoStreamHeaders& headers) override;
+  uint32_t GopStartIn(const uint8_t* data, uint32_t len) override;
 
  private:
   SPL_H264::H264Parser scanner_;

@@ -25,6 +25,13 @@ HRESULT CopyToTaskMemory(const wchar_t (&text)[N], LPWSTR* out) {
   return S_OK;
 }
 
+// The settings key path below HKEY_CURRENT_USER joined with one subkey name.
+std::string SettingsSubkey(const std::string& name) {
+  ModuleConfig::UniqueBstr base;
+  if (FAILED(GetRegistryKeyPath(base.Out()))) return {};
+  return ModuleConfig::WideToAnsi(base.Get()) + "\\" + name;
+}
+
 }  // namespace
 
 DemuxerFilter::DemuxerFilter(IUnknown* outer, HRESULT* phr)
@@ -183,13 +190,6 @@ HRESULT DemuxerFilter::ApplyChanges(uint32_t, const GUID*, VARIANT*) {
 
 const EConfig* DemuxerFilter::GetConfig() const {
   return const_cast<DemuxerFilter*>(this)->DemuxerConfig::GetConfig();
-}
-
-// The settings key path below HKEY_CURRENT_USER joined with one subkey name.
-static std::string SettingsSubkey(const std::string& name) {
-  ModuleConfig::UniqueBstr base;
-  if (FAILED(GetRegistryKeyPath(base.Out()))) return {};
-  return ModuleConfig::WideToAnsi(base.Get()) + "\\" + name;
 }
 
 std::string DemuxerFilter::HostKeyPath() const {

@@ -8,7 +8,10 @@ namespace DMX {
 
 FilterNavigation::FilterNavigation(NavHost* host, SRRoot* registry, DemuxerPinInput* input, IUnknown* owner,
                                    CCritSec* lock)
-    : registry_(registry), manager_(host), seeking_(owner, lock, &manager_.GetSeeking()) {
+    : registry_(registry),
+      manager_(host),
+      seeking_(owner, lock, &manager_.GetSeeking()),
+      index_(owner, lock, &manager_.GetIndex()) {
   manager_.SetInput(input);
   registry_->SetNavigationFactory(&factory_);
 }
@@ -46,7 +49,8 @@ HRESULT FilterNavigation::QuerySeeking(REFIID riid, void** ppv) {
   return seeking_.Query(riid, ppv);
 }
 
-HRESULT FilterNavigation::QueryIndex(REFIID, void** ppv) {
+HRESULT FilterNavigation::QueryIndex(REFIID riid, void** ppv) {
+  if (riid == velquard::IID_IIndexConfig) return index_.Query(ppv);
   *ppv = nullptr;
   return E_NOINTERFACE;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "demux_engine/seams/byte_source.h"
+#include "filter/seeking/index_config.h"
 #include "filter/seeking/nav_seek_impl.h"
 #include "navigation/manager/nav_manager.h"
 #include "navigation/registry/sr_navigation_factory.h"
@@ -54,6 +55,7 @@ class FilterNavigation {
   SRNavigationFactoryImpl factory_;
   NavManager manager_;
   NavSeekImpl seeking_;
+  IndexConfigImpl index_;
 };
 
 }  // namespace DMX

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <random>
 #include <string>
@@ -516,6 +517,72 @@ TEST(VideoCutMpeg, TheRestartPacketsEarlierGopTakesNoTime) {
     }
     std::vector<Timed> expected;
     for (size_t i = 0; i < gop.size(); ++i) expected.push_back({gop[i], list[i].time});
+    EXPECT_EQ(timed, expected);
+  }
+}
+
+// The same in H.264: the restart packet holds the end of one frame and a whole frame of the GOP before; the
+// output opens with the intra picture's access unit and each listed time reaches its own picture.
+TEST(VideoCutH264, TheRestartPacketsEarlierGopTakesNoTime) {
+  const auto s = StreamOf("gops_h264_opengop_bf.264");
+  const auto units = UnitsOf(s, Codec::kH264);
+  // ffprobe's intra frames: where each GOP's access unit begins.
+  std::vector<uint32_t> opens;
+  {
+    std::ifstream in(vqtest::Media("gops_h264_opengop_bf.264.frames.txt"));
+    for (std::string line; std::getline(in, line);) {
+      const auto at = line.find("pkt_pos=");
+      if (at == std::string::npos || line.find("pict_type=I") == std::string::npos) continue;
+      opens.push_back(static_cast<uint32_t>(std::stoul(line.substr(at + 8))));
+    }
+  }
+  std::sort(opens.begin(), opens.end());
+  ASSERT_GE(opens.size(), 3u);
+  std::vector<uint32_t> pictures, before;
+  for (const Unit& u : units) {
+    if (!u.newPicture) continue;
+    if (u.offset < opens[1]) before.push_back(u.offset);
+    if (u.offset >= opens[1] && u.offset < opens[2]) pictures.push_back(u.offset);
+  }
+  ASSERT_GE(before.size(), 2u);
+  ASSERT_GT(pictures.size(), 3u);
+  std::vector<Naw_SEEK_POSITION> list;
+  for (size_t i = 0; i < pictures.size(); ++i) list.push_back({static_cast<RefTime>(400'000 * i), opens[1]});
+
+  const uint32_t restart = before[before.size() - 2] + 7;  // inside the frame before the last one
+  std::vector<uint8_t> tail(s.begin() + restart, s.end());
+  for (uint32_t size : {uint32_t(opens[1] - restart + 40), 184u}) {
+    SCOPED_TRACE(size);
+    RecordingSink sink;
+    OutputStreamVideo<PinDelivererVideoH264> out(&sink, SPL::StreamKey(1, 0xE0, 0, 0, 0), 0, nullptr);
+    VideoStreamHeaders headers;
+    {
+      // The parameter sets that the registry would hand over, from the stream's start.
+      SPL_H264::H264HdrSeqParSet sps;
+      SPL_H264::H264HdrPictParSet pps;
+      for (uint32_t i = 0; i + 4 < units[0].offset; ++i) {
+        if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+        const auto left = static_cast<uint32_t>(s.size() - i);
+        if ((s[i + 3] & 31) == 7 && sps.Parse(s.data() + i, left)) headers.sps = sps;
+        if ((s[i + 3] & 31) == 8 && pps.Parse(s.data() + i, left)) headers.pps = pps;
+      }
+    }
+    out.SetStreamHeaders(headers);
+    out.Activate(false);
+    out.BeginSegment(list);
+    for (uint32_t at = 0; at < tail.size(); at += size) {
+      out.DeliverData(restart + at, tail.data() + at, std::min<uint32_t>(size, uint32_t(tail.size()) - at), 0,
+                      false, 1.0);
+    }
+    out.DeliverEndOfStream();
+    ASSERT_FALSE(sink.samples.empty());
+    const auto offsetOf = [&](const Sample& x) { return restart + uint32_t(x.data - tail.data()); };
+    EXPECT_EQ(offsetOf(sink.samples[0]), opens[1]);
+    std::vector<Timed> timed, expected;
+    for (const Sample& x : sink.samples) {
+      if (x.time != TIME_NONE && offsetOf(x) >= pictures[0]) timed.push_back({offsetOf(x), x.time});
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) expected.push_back({pictures[i], list[i].time});
     EXPECT_EQ(timed, expected);
   }
 }

@@ -15,6 +15,7 @@
 
 #include "navigation/support/nav_driver.h"
 #include "navigation/support/table_index_source.h"
+#include "support/engine_inputs.h"
 #include "support/media.h"
 
 namespace {
@@ -212,6 +213,21 @@ TEST_F(NavManagerTest, AudioRestartsInStepWithTheVideo) {
   }
 }
 
+// A seek while stopped is searched and kept; streaming then starts there, answered from the record.
+TEST_F(NavManagerTest, ASeekWhileStoppedTakesEffectWhenStreamingStarts) {
+  Open("navseek_ps_open.mpg");
+  ASSERT_EQ(driver.SeekStopped(kSecond + kSecond / 2), SPL::rc::kOk);
+  EXPECT_TRUE(driver.Passes().empty());
+  const NavSegment searched = driver.Manager().GetSegment();
+  EXPECT_EQ(searched.startTime, kSecond + kSecond / 2);
+  driver.Start();
+  ASSERT_EQ(driver.Passes().size(), 1u);
+  EXPECT_EQ(driver.Passes()[0].start, searched.startPosition);
+  bool zero = false;
+  for (const RecordedRange& r : Timed(*Video())) zero |= r.time == 0;
+  EXPECT_TRUE(zero);
+}
+
 TEST_F(NavManagerTest, FramesAndBytesSeekAsTimeDoes) {
   Open("navseek_es.m2v");
   const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
@@ -385,6 +401,23 @@ TEST_F(NavManagerTest, ReversePlayStepsBackGroupByGroupAndEnds) {
       EXPECT_EQ(reverse.Registry().TimeSource, NTS_PTS);
     }
   }
+}
+
+// PVA carries its video without a video stream_id; the registry's kind tells it, and reverse play works.
+TEST_F(NavManagerTest, ReversePlayWorksOnPva) {
+  const vqtest::PackedInput pva =
+      vqtest::PackPva(ReadFile(Media("pva_video.m2v")), ReadFile(Media("pva_audio.mp2")));
+  source = std::make_unique<MemoryByteSource>(pva.file);
+  ASSERT_EQ(driver.Connect(*source), SPL::rc::kOk);
+  ASSERT_TRUE(Video());
+  driver.Start();
+  ASSERT_EQ(driver.ChangeRate(-1.0), SPL::rc::kOk);
+  driver.ClearPasses();
+  ASSERT_EQ(driver.SeekTo(Duration() - kSecond / 5), SPL::rc::kOk);
+  const auto& passes = driver.Passes();
+  ASSERT_GT(passes.size(), 2u);
+  for (size_t i = 1; i < passes.size(); ++i) EXPECT_LT(passes[i].start, passes[i - 1].start) << i;
+  EXPECT_FALSE(driver.Stuck());
 }
 
 TEST_F(NavManagerTest, AGrowingSourceExtendsTheDurationAndCanBeSoughtInItsNewPart) {

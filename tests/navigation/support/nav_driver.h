@@ -105,6 +105,14 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
     RunPasses();
     return r;
   }
+  // A seek while the filter is stopped: the input takes the range for its next start, nothing is read.
+  SPL::Result SeekStopped(int64_t start) {
+    int64_t s = start;
+    const SPL::Result r = manager_.GetSeeking().SetPositions(&s, DMX::seeking::kAbsolutePositioning, nullptr,
+                                                             DMX::seeking::kNoPositioning);
+    hasPending_ = false;
+    return r;
+  }
   SPL::Result ChangeRate(double rate) {
     const SPL::Result r = manager_.GetSeeking().SetRate(rate);
     RunPasses();

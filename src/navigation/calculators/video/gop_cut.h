@@ -32,7 +32,6 @@ const Header* HeaderOf(NavCollectionIterator it) {
 }
 
 // Rules: kForwardGapToFarUnit (a forward gap range always ends just past the unit beyond the gap),
-// kExamineFirst (the first unit of the collection goes to the backward rule whatever its flag),
 // kForwardFromCur (the forward walk starts at the GOP's first unit rather than after the unit given),
 // Backward(unit, isFirst, cut) and Forward(unit, cut): 1 ends the walk (the rule has set cur and before,
 // or end and after), 0 walks on, negative fails.
@@ -43,9 +42,11 @@ SPL::Result CutGop(NavCollection& c, NavCollectionIterator it, Rules& rules, Gop
   cut->after = cut->end = c.end();
   for (NavCollectionIterator x = it;; --x) {
     const bool first = x == c.begin();
-    if (!x->second->contiguous && !(first && Rules::kExamineFirst)) {
+    // The first unit of the collection has no run to continue: its clear flag is no gap, and the codec's
+    // rule decides whether it belongs to the GOP.
+    if (!x->second->contiguous && !first) {
       cut->cur = cut->before = x;
-      cut->hasBackwardGap = !first;
+      cut->hasBackwardGap = true;
       cut->backwardGap = x;
       break;
     }

@@ -42,7 +42,6 @@ bool RunsBackwards(NavCollectionIterator a, NavCollectionIterator b) {
 template <class Header, uint32_t kKind, bool (*kIsIntra)(const Header&)>
 struct IntraStartRules {
   static constexpr bool kForwardGapToFarUnit = false;
-  static constexpr bool kExamineFirst = false;
   static constexpr bool kForwardFromCur = false;
 
   SPL::Result Intra(NavCollectionIterator x, bool* intra) const {
@@ -95,7 +94,6 @@ using Mpeg4Rules = IntraStartRules<SPL_MPEG4::MPEG4HdrVidObjPlane, kUnitMpeg4Pla
 // its last picture.
 struct Vc1Rules {
   static constexpr bool kForwardGapToFarUnit = false;
-  static constexpr bool kExamineFirst = false;
   static constexpr bool kForwardFromCur = false;
 
   SPL::Result Backward(NavCollectionIterator x, bool, GopCut* cut) {
@@ -145,7 +143,6 @@ struct Vc1Rules {
 // frame; the forward walk ends before the delimiter, parameter sets and SEI that open the next intra frame.
 struct H264Rules {
   static constexpr bool kForwardGapToFarUnit = false;
-  static constexpr bool kExamineFirst = false;
   static constexpr bool kForwardFromCur = true;
 
   explicit H264Rules(const SPL_H264::H264HdrSeqParSet& sps) : sps(sps) {}

@@ -33,7 +33,6 @@ bool IsPictureOfType(NavCollectionIterator x, SPL_VES::PictureType type, SPL::Re
 // I picture; the first unit of the collection opens the first GOP whatever came before it.
 struct MpegRules {
   static constexpr bool kForwardGapToFarUnit = true;
-  static constexpr bool kExamineFirst = true;
   static constexpr bool kForwardFromCur = false;
 
   SPL::Result Backward(NavCollectionIterator x, bool first, GopCut* cut) {

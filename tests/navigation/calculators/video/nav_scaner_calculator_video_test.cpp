@@ -514,3 +514,58 @@ TEST(VideoSeekTimeOrder, TimestampsRunningBackwardsTurnTheSearchToPositions) {
     }
   }
 }
+
+// --- GOP boundaries on a crafted collection
+
+// H.263 pictures I1 P2 P3 I4 P5 P6, with another unit between I4 and P5: the GOP of P3 ends right after P3,
+// so the next GOP's intra picture is never taken into it; intra pictures alone are a GOP each.
+TEST(VideoSeekGopCut, AGopEndsRightAfterItsLastPicture) {
+  DMX::SRRoot root(nullptr);
+  const SPL::StreamKey& key = vqtest::nav::kRawVideoKey;
+  auto entry = std::make_unique<DMX::SRStreamH263>(&key, 0, SPL_H263::H263StreamDescriptor{});
+  DMX::SRStreamH263* stream = entry.get();
+  root.AddStream(std::move(entry));
+  root.Bitrate = 1'000'000;
+  const auto fill = [](vqtest::gops::OwnedCollection& c, const char* types) {
+    for (int i = 0; types[i]; ++i) {
+      if (types[i] == '-') {
+        c.AddUnit(i * 100, new DMX::NavCollectionUnit(i * 100, DMX::kUnitScanMarker, TIME_NONE), true);
+        continue;
+      }
+      SPL_H263::H263HdrPicture h;
+      h.pictureType = types[i] == 'I' ? SPL_H263::H263PictureType::kI : SPL_H263::H263PictureType::kP;
+      h.TR = static_cast<uint8_t>(i);
+      c.AddUnit(i * 100,
+                new DMX::UnitOf<SPL_H263::H263HdrPicture>(i * 100, DMX::kUnitH263Picture, TIME_NONE, h),
+                i > 0);
+    }
+  };
+  {
+    vqtest::gops::OwnedCollection c;
+    fill(c, "IPPI-PP");
+    DMX::NavScanerCalculatorVideoH263 calc(stream, &c);
+    DMX::NavGopH263 gop;
+    DMX::NavCollectionIterator before, after;
+    ASSERT_EQ(calc.CollectGop(c.find(200), &gop, &before, &after), DMX::kStepDone);
+    EXPECT_EQ(gop.GetCount(), 3);
+    EXPECT_EQ(gop.GetStartPosition(), 0);
+    EXPECT_EQ(gop.GetEndPosition(), 300);
+    EXPECT_EQ(gop.GetEndKey(), 300);
+    EXPECT_EQ(before, c.begin());
+    ASSERT_EQ(calc.CollectGop(after, &gop, &before, &after), DMX::kStepDone);
+    EXPECT_EQ(gop.GetStartPosition(), 300);
+    EXPECT_EQ(gop.GetCount(), 3);  // I4 P5 P6, the marker between them aside
+    EXPECT_EQ(after, c.end());
+  }
+  {
+    vqtest::gops::OwnedCollection c;
+    fill(c, "IIII");
+    DMX::NavScanerCalculatorVideoH263 calc(stream, &c);
+    DMX::NavGopH263 gop;
+    DMX::NavCollectionIterator before, after;
+    ASSERT_EQ(calc.CollectGop(c.find(100), &gop, &before, &after), DMX::kStepDone);
+    EXPECT_EQ(gop.GetCount(), 1);
+    EXPECT_EQ(before->first, 0);
+    EXPECT_EQ(after->first, 200);
+  }
+}
