@@ -2,6 +2,13 @@
 
 #include <utility>
 
+namespace {
+// How long an idle worker watches for the next item before it sleeps: a few rounds of pauses, the lock
+// left alone meanwhile.
+constexpr int kSpinRounds = 4;
+constexpr int kSpinsPerRound = 256;
+}  // namespace
+
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG batchSize, BOOL batchExact,
                            LONG listSize, DWORD priority, bool /*flushingOpt*/)
     : batchSize_(batchSize > 0 ? batchSize : 1), batchExact_(batchExact != FALSE) {
@@ -63,6 +70,7 @@ HRESULT COutputQueue::Post(const Item& item) {
     return S_FALSE;
   }
   pending_.push_back(item);
+  posts_.fetch_add(1, std::memory_order_relaxed);
   if (item.kind == Kind::Sample) {
     ++pendingSamples_;
   } else {
@@ -197,7 +205,18 @@ bool COutputQueue::IsIdle() {
 DWORD COutputQueue::Worker() {
   AcquireSRWLockExclusive(&lock_);
   for (;;) {
+    int spins = 0;
     while (!exit_ && !ReadyLocked()) {
+      // A streaming producer posts again within microseconds (a transport stream gives a sample per
+      // packet): a short spin spares the sleep and the wake, a system call each.
+      if (spins++ < kSpinRounds) {
+        const uint32_t seen = posts_.load(std::memory_order_relaxed);
+        ReleaseSRWLockExclusive(&lock_);
+        for (int i = 0; i < kSpinsPerRound && posts_.load(std::memory_order_relaxed) == seen; ++i)
+          YieldProcessor();
+        AcquireSRWLockExclusive(&lock_);
+        continue;
+      }
       workerSleeping_ = true;
       SleepConditionVariableSRW(&workReady_, &lock_, INFINITE, 0);
       workerSleeping_ = false;

@@ -11,6 +11,7 @@
 #include <vfwmsgs.h>
 #include <windows.h>
 
+#include <atomic>
 #include <vector>
 
 class COutputQueue {
@@ -84,6 +85,7 @@ class COutputQueue {
   bool controlPending_ = false;
   bool sendAnyway_ = false;
   bool workerSleeping_ = false;
+  std::atomic<uint32_t> posts_{0};  // items posted so far, read by the spinning worker without the lock
   bool delivering_ = false;
   bool exit_ = false;
   bool flushing_ = false;

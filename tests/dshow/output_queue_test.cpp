@@ -147,6 +147,8 @@ TEST(OutputQueue, DropsSamplesAfterADownstreamFailureUntilTheNextFlush) {
   EXPECT_EQ(queue.Receive(source.Next(2)), S_OK);
   ASSERT_TRUE(pin.WaitFor([&] { return pin.samples == 2; }));
   EXPECT_EQ(pin.Events().back().value, 2);
+  // The worker lets a sample go once the pin's Receive has returned, a moment after the pin counted it.
+  for (int waited = 0; waited < 5000 && source.Free() != source.Count(); ++waited) Sleep(1);
   EXPECT_EQ(source.Free(), source.Count());
 }
 

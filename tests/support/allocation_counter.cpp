@@ -7,9 +7,13 @@
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
+std::atomic<bool> gFailing{false};
+std::atomic<long> gAllowed{0};
 
 void* CountedAlloc(std::size_t size) {
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gFailing.load(std::memory_order_relaxed) && gAllowed.fetch_sub(1, std::memory_order_relaxed) <= 0)
+    return nullptr;
   return std::malloc(size ? size : 1);
 }
 }  // namespace
@@ -21,6 +25,11 @@ void StartCountingAllocations() {
 }
 void StopCountingAllocations() { gCounting = false; }
 long AllocationsCounted() { return gAllocations.load(); }
+void FailAllocationsAfter(long allowed) {
+  gAllowed = allowed;
+  gFailing = true;
+}
+void StopFailingAllocations() { gFailing = false; }
 }  // namespace vqtest
 
 // Every plain form is replaced, so that each allocation and its release meet in malloc and free. GCC pairs

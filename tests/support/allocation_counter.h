@@ -1,5 +1,6 @@
 // Counts the heap allocations a test program makes while a test asks for it, to show that a streaming path
-// allocates nothing. Linking this replaces the program's plain operator new and delete with counting ones.
+// allocates nothing, and makes them fail on request, to show that running out of memory is survived.
+// Linking this replaces the program's plain operator new and delete with counting ones.
 #pragma once
 
 namespace vqtest {
@@ -7,5 +8,9 @@ namespace vqtest {
 void StartCountingAllocations();  // resets the count
 void StopCountingAllocations();
 long AllocationsCounted();
+// From the (allowed + 1)-th allocation on, every one fails (a null result, or std::bad_alloc from a plain
+// new) until StopFailingAllocations.
+void FailAllocationsAfter(long allowed);
+void StopFailingAllocations();
 
 }  // namespace vqtest

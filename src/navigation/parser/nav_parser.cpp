@@ -173,92 +173,129 @@ void NavParser::Route(const SPL::StreamStateHelper* source, const SPL::StreamKey
 }
 
 template <class Stream, class... Rows>
-bool NavParser::TryCodec(SPL::StreamStateHelper* source) {
-  auto* stream = dynamic_cast<Stream*>(source);
-  if (!stream) return false;
+void NavParser::RouteCodec(SPL::StreamStateHelper* source) {
   const int32_t state = source->GetStateCode();
   // The row of the state, if the stream has one; a state without a row is not followed.
   auto row = [&]<class R>(R) {
     if (state != R::kState) return false;
-    Route<typename R::Type>(source, stream->GetKey());
+    Route<typename R::Type>(source, dynamic_cast<Stream*>(source)->GetKey());
     return true;
   };
   (void)(row(Rows{}) || ...);
-  return true;
+}
+
+NavParser::SourceKind NavParser::FindKind(SPL::StreamStateHelper* source) {
+  // In the order of precedence: the container layers, the packet layers, the codec streams.
+  if (dynamic_cast<SPL_TS::TSTransportStream*>(source)) return SourceKind::kTransport;
+  if (dynamic_cast<SPL_PS::PSProgramStream*>(source)) return SourceKind::kProgram;
+  if (dynamic_cast<SPL_SS::SSSystemStream*>(source)) return SourceKind::kSystem;
+  if (dynamic_cast<SPL_PVA::PVAStream*>(source)) return SourceKind::kPva;
+  if (dynamic_cast<SPL_PS::PSPESStream*>(source)) return SourceKind::kPes;
+  if (dynamic_cast<SPL_SS::SSESStream*>(source)) return SourceKind::kSystemES;
+  if (dynamic_cast<SPL_PVA::PVAEStream*>(source)) return SourceKind::kPvaES;
+  if (dynamic_cast<SPL_VES::VESStream*>(source)) return SourceKind::kMpegVideo;
+  if (dynamic_cast<SPL_H264::H264Stream*>(source)) return SourceKind::kH264;
+  if (dynamic_cast<SPL_MPEG4::MPEG4Stream*>(source)) return SourceKind::kMpeg4;
+  if (dynamic_cast<SPL_VC1::VC1Stream*>(source)) return SourceKind::kVC1;
+  if (dynamic_cast<SPL_H263::H263Stream*>(source)) return SourceKind::kH263;
+  if (dynamic_cast<SPL_AES::AESStream*>(source)) return SourceKind::kMpegAudio;
+  if (dynamic_cast<SPL_AC3::AC3Stream*>(source)) return SourceKind::kAC3;
+  if (dynamic_cast<SPL_AAC::AACStream*>(source)) return SourceKind::kAAC;
+  return SourceKind::kOther;
+}
+
+NavParser::SourceKind NavParser::KindOf(SPL::StreamStateHelper* source) {
+  const std::type_info* type = &typeid(*source);
+  for (uint32_t i = 0; i < kindCount_; ++i) {
+    if (kinds_[i].type == type) return kinds_[i].kind;
+  }
+  const SourceKind kind = FindKind(source);
+  if (kindCount_ < kinds_.size()) kinds_[kindCount_++] = {type, kind};
+  return kind;
 }
 
 void NavParser::OnNotify(SPL::StreamStateHelper* source) {
   const int32_t state = source->GetStateCode();
-
-  // The transport packet layer first: in a transport stream it speaks once per 188 bytes.
-  if (dynamic_cast<SPL_TS::TSTransportStream*>(source)) {
-    if (state != kTransportPacket) return;
-    if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
-      OnTransportPacket(e->GetPosition(), e->GetHeader());
-    return;
-  }
-  // Container layers: follow each stream they register; pack headers go to the streams of their layer.
-  if (auto* program = dynamic_cast<SPL_PS::PSProgramStream*>(source)) {
-    if (state == kProgramNewStream) {
-      Follow(program->GetCurrentStream());
-    } else if (state == kProgramPackHeader) {
-      const auto* e = EventAs<SPL_PS::PSPackHeader>(source);
-      if (!e) return;
-      OnPackHeader(e->GetPosition(), e->GetHeader(), program->GetPID());
-    }
-    return;
-  }
-  if (auto* system = dynamic_cast<SPL_SS::SSSystemStream*>(source)) {
-    if (state == kSystemNewStream) Follow(system->GetCurrentStream());
-    return;
-  }
-  if (auto* pva = dynamic_cast<SPL_PVA::PVAStream*>(source)) {
-    if (state == kPvaNewStream) Follow(pva->GetCurrentStream());
-    return;
-  }
-  // Packet layers of one elementary stream.
-  if (auto* pes = dynamic_cast<SPL_PS::PSPESStream*>(source)) {
-    if (state != kPesHeader) return;
-    const auto* e = EventAs<SPL_PS::PSPesPacket>(source);
-    if (!e) return;
-    SPL::RefTime time = SPL::TIME_NONE;
-    if (const auto* sl = dynamic_cast<SPL_PS::PSPESStreamSL*>(pes)) {
-      time = sl->GetTime();
-    } else if (e->GetHeader()->IsPTSValid()) {
-      time = SPL::PtsToTime(e->GetHeader()->GetPTS());
-    }
-    OnPesPacket(e->GetPosition(), e->GetHeader(), pes->GetKey(), time);
-    return;
-  }
-  if (auto* es = dynamic_cast<SPL_SS::SSESStream*>(source)) {
-    if (state != kSystemPacketHeader) return;
-    if (const auto* e = EventAs<SPL_SS::SSHdrPacket>(source))
-      OnSystemPacket(e->GetPosition(), e->GetHeader(), es->GetKey());
-    return;
-  }
-  if (auto* pvaStream = dynamic_cast<SPL_PVA::PVAEStream*>(source)) {
-    if (state != kPvaPacketHeader) return;
-    if (const auto* e = EventAs<SPL_PVA::PVAHdr>(source)) {
-      OnPvaPacket(e->GetPosition(), e->GetHeader(), pvaStream->GetAudioPTS(), pvaStream->GetKey());
-    }
-    return;
-  }
-  // Codec streams.
   using namespace SPL_VES;
   using namespace SPL_H264;
   using namespace SPL_MPEG4;
-  (void)(TryCodec<VESStream, Row<0, VESSeqHdr>, Row<1, VESSeqExt>, Row<2, VESGop>, Row<3, VESPictureHdr>,
-                  Row<4, VESPictureCodingExt>>(source) ||
-         TryCodec<H264Stream, Row<0, H264HdrSeqParSet>, Row<1, H264HdrPictParSet>, Row<2, H264HdrSEI>,
-                  Row<3, H264HdrSlice>, Row<4, H264HdrAccessUD>>(source) ||
-         TryCodec<MPEG4Stream, Row<3, MPEG4HdrVidObjLayer>, Row<4, MPEG4HdrVidObjPlane>,
-                  Row<6, MPEG4HdrVisObjSeqStart>>(source) ||
-         TryCodec<SPL_VC1::VC1Stream, Row<2, SPL_VC1::VC1HdrSequenceLayer>,
-                  Row<1, SPL_VC1::VC1HdrPictureLayer>, Row<0, SPL_VC1::VC1HdrEntryPoint>>(source) ||
-         TryCodec<SPL_H263::H263Stream, Row<0, SPL_H263::H263HdrPicture>>(source) ||
-         TryCodec<SPL_AES::AESStream, Row<0, SPL_AES::AESHdr>>(source) ||
-         TryCodec<SPL_AC3::AC3Stream, Row<0, SPL_AC3::AC3Hdr>>(source) ||
-         TryCodec<SPL_AAC::AACStream, Row<0, SPL_AAC::AACHdr>>(source));
+  switch (KindOf(source)) {
+    // The transport packet layer: in a transport stream it speaks once per 188 bytes.
+    case SourceKind::kTransport:
+      if (state != kTransportPacket) return;
+      if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
+        OnTransportPacket(e->GetPosition(), e->GetHeader());
+      return;
+    // Container layers: follow each stream they register; pack headers go to the streams of their layer.
+    case SourceKind::kProgram: {
+      auto* program = dynamic_cast<SPL_PS::PSProgramStream*>(source);
+      if (state == kProgramNewStream) {
+        Follow(program->GetCurrentStream());
+      } else if (state == kProgramPackHeader) {
+        const auto* e = EventAs<SPL_PS::PSPackHeader>(source);
+        if (!e) return;
+        OnPackHeader(e->GetPosition(), e->GetHeader(), program->GetPID());
+      }
+      return;
+    }
+    case SourceKind::kSystem:
+      if (state == kSystemNewStream)
+        Follow(dynamic_cast<SPL_SS::SSSystemStream*>(source)->GetCurrentStream());
+      return;
+    case SourceKind::kPva:
+      if (state == kPvaNewStream) Follow(dynamic_cast<SPL_PVA::PVAStream*>(source)->GetCurrentStream());
+      return;
+    // Packet layers of one elementary stream.
+    case SourceKind::kPes: {
+      if (state != kPesHeader) return;
+      const auto* e = EventAs<SPL_PS::PSPesPacket>(source);
+      if (!e) return;
+      auto* pes = dynamic_cast<SPL_PS::PSPESStream*>(source);
+      SPL::RefTime time = SPL::TIME_NONE;
+      if (const auto* sl = dynamic_cast<SPL_PS::PSPESStreamSL*>(pes)) {
+        time = sl->GetTime();
+      } else if (e->GetHeader()->IsPTSValid()) {
+        time = SPL::PtsToTime(e->GetHeader()->GetPTS());
+      }
+      OnPesPacket(e->GetPosition(), e->GetHeader(), pes->GetKey(), time);
+      return;
+    }
+    case SourceKind::kSystemES:
+      if (state != kSystemPacketHeader) return;
+      if (const auto* e = EventAs<SPL_SS::SSHdrPacket>(source))
+        OnSystemPacket(e->GetPosition(), e->GetHeader(), dynamic_cast<SPL_SS::SSESStream*>(source)->GetKey());
+      return;
+    case SourceKind::kPvaES:
+      if (state != kPvaPacketHeader) return;
+      if (const auto* e = EventAs<SPL_PVA::PVAHdr>(source)) {
+        auto* pvaStream = dynamic_cast<SPL_PVA::PVAEStream*>(source);
+        OnPvaPacket(e->GetPosition(), e->GetHeader(), pvaStream->GetAudioPTS(), pvaStream->GetKey());
+      }
+      return;
+    // Codec streams.
+    case SourceKind::kMpegVideo:
+      return RouteCodec<VESStream, Row<0, VESSeqHdr>, Row<1, VESSeqExt>, Row<2, VESGop>,
+                        Row<3, VESPictureHdr>, Row<4, VESPictureCodingExt>>(source);
+    case SourceKind::kH264:
+      return RouteCodec<H264Stream, Row<0, H264HdrSeqParSet>, Row<1, H264HdrPictParSet>, Row<2, H264HdrSEI>,
+                        Row<3, H264HdrSlice>, Row<4, H264HdrAccessUD>>(source);
+    case SourceKind::kMpeg4:
+      return RouteCodec<MPEG4Stream, Row<3, MPEG4HdrVidObjLayer>, Row<4, MPEG4HdrVidObjPlane>,
+                        Row<6, MPEG4HdrVisObjSeqStart>>(source);
+    case SourceKind::kVC1:
+      return RouteCodec<SPL_VC1::VC1Stream, Row<2, SPL_VC1::VC1HdrSequenceLayer>,
+                        Row<1, SPL_VC1::VC1HdrPictureLayer>, Row<0, SPL_VC1::VC1HdrEntryPoint>>(source);
+    case SourceKind::kH263:
+      return RouteCodec<SPL_H263::H263Stream, Row<0, SPL_H263::H263HdrPicture>>(source);
+    case SourceKind::kMpegAudio:
+      return RouteCodec<SPL_AES::AESStream, Row<0, SPL_AES::AESHdr>>(source);
+    case SourceKind::kAC3:
+      return RouteCodec<SPL_AC3::AC3Stream, Row<0, SPL_AC3::AC3Hdr>>(source);
+    case SourceKind::kAAC:
+      return RouteCodec<SPL_AAC::AACStream, Row<0, SPL_AAC::AACHdr>>(source);
+    case SourceKind::kOther:
+      return;
+  }
 }
 
 }  // namespace DMX

@@ -7,8 +7,10 @@
 // serialises every use).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 
 #include "demux_engine/seams/byte_source.h"
 #include "navigation/parser/nav_parser_subscriber.h"
@@ -59,7 +61,29 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
   template <class Header>
   void Route(const SPL::StreamStateHelper* source, const SPL::StreamKey* key);
   template <class Stream, class... Rows>
-  bool TryCodec(SPL::StreamStateHelper* source);
+  void RouteCodec(SPL::StreamStateHelper* source);
+  // What a notifying stream is. Every cast that routes a notification depends on the stream's dynamic type
+  // alone, and a transport stream notifies once per 188 bytes: the kind is found once per type and kept.
+  enum class SourceKind : uint8_t {
+    kTransport,
+    kProgram,
+    kSystem,
+    kPva,
+    kPes,
+    kSystemES,
+    kPvaES,
+    kMpegVideo,
+    kH264,
+    kMpeg4,
+    kVC1,
+    kH263,
+    kMpegAudio,
+    kAC3,
+    kAAC,
+    kOther
+  };
+  SourceKind KindOf(SPL::StreamStateHelper* source);
+  static SourceKind FindKind(SPL::StreamStateHelper* source);
   // The source has nothing more to give: the whole available input has been read and it is not growing.
   bool AtEndOfInput() const;
 
@@ -67,6 +91,12 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
   uint32_t carry_ = 0;
   std::unique_ptr<ByteSource> reader_;
   SPL::BufferSequential buffer_;
+  struct KnownKind {
+    const std::type_info* type = nullptr;
+    SourceKind kind = SourceKind::kOther;
+  };
+  std::array<KnownKind, 16> kinds_{};
+  uint32_t kindCount_ = 0;
 };
 
 }  // namespace DMX

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "stream_parsing/ac3/sync_frame_header.h"
+#include "stream_parsing/core/byte_scan.h"
 
 namespace SPL_AC3 {
 
@@ -19,7 +20,7 @@ inline const uint8_t* FindSyncWord(const uint8_t* from, const uint8_t* end, uint
   if (end - from <= static_cast<int64_t>(minRemaining)) return nullptr;
   const uint8_t* stop = end - minRemaining;
   for (const uint8_t* p = from; p < stop; ++p) {
-    p = static_cast<const uint8_t*>(std::memchr(p, 0x0B, static_cast<size_t>(stop - p)));
+    p = SPL::FindByte(p, static_cast<size_t>(stop - p), 0x0B);
     if (!p) return nullptr;
     if (IsSyncWord(p)) return p;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "stream_parsing/core/byte_scan.h"
+
 namespace SPL {
 
 uint32_t BaseParser::RemoveEmulationBytes(const uint8_t* src, uint32_t length, uint8_t* dst,
@@ -30,7 +32,7 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
   if (end - from < 3) return nullptr;
   const uint8_t* p = from + 2;
   while (p < end) {
-    p = static_cast<const uint8_t*>(std::memchr(p, 0x01, static_cast<size_t>(end - p)));
+    p = FindByte(p, static_cast<size_t>(end - p), 0x01);
     if (!p) return nullptr;
     if (p[-1] == 0 && p[-2] == 0) return p - 2;
     // This 01 cannot be one of the two zeros of a later prefix.
@@ -60,7 +62,7 @@ const uint8_t* BaseParserSimple::FindNext() {
   } else {
     const uint8_t sync = static_cast<uint8_t>(syncByte_);
     while (p < limit) {
-      const void* hit = std::memchr(p + syncOffset_, sync, static_cast<size_t>(limit - p));
+      const void* hit = FindByte(p + syncOffset_, static_cast<size_t>(limit - p), sync);
       if (!hit) {
         p = limit;
         break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stream_parsing/core/byte_scan.h"
 #include "stream_parsing/mpeg_audio/frame_header.h"
 
 namespace SPL_AES {
@@ -19,7 +20,7 @@ inline const uint8_t* FindFrameSync(const uint8_t* from, const uint8_t* end, uin
   if (end - from <= static_cast<int64_t>(minRemaining)) return nullptr;
   const uint8_t* stop = end - minRemaining;  // one past the last allowed start
   for (const uint8_t* p = from; p < stop; ++p) {
-    p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(stop - p)));
+    p = SPL::FindByte(p, static_cast<size_t>(stop - p), 0xFF);
     if (!p) return nullptr;
     if (IsFrameSync(p)) return p;
   }

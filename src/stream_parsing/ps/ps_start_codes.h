@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stream_parsing/core/byte_scan.h"
+
 namespace SPL_PS {
 
 enum class StreamId : uint8_t {
@@ -58,7 +60,7 @@ inline uint32_t FindPacketEnd(const uint8_t* data, uint32_t size, PackSyntax pac
   const uint8_t* p = data;
   const uint8_t* const last = data + size - 4;  // the last position where a 4-byte code fits
   while (p <= last) {
-    const auto* zero = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(last - p) + 1));
+    const auto* zero = SPL::FindByte(p, static_cast<size_t>(last - p) + 1, 0);
     if (!zero) break;
     p = zero;
     if (p[1] == 0 && p[2] == 1) {
