@@ -124,12 +124,36 @@ SRRoot::Estimate SRRoot::SumDeclaredRates() const {
   return e;
 }
 
-int64_t SRRoot::ClockRate(bool* jumped) const {
+namespace {
+
+// bytes over a span of 100-ns units, in bit/s; 0 when either is not positive.
+int64_t RateOver(int64_t bytes, int64_t time) {
+  if (bytes <= 0 || time <= 0) return 0;
+  int64_t bits = 0;
+  if (!__builtin_mul_overflow(bytes, kBitsPer100nsScale, &bits)) return bits / time;
+  return int64_t(double(bytes) * double(kBitsPer100nsScale) / double(time));
+}
+
+}  // namespace
+
+int64_t SRRoot::ClockRate(int64_t totalBytes, bool* jumped) const {
   *jumped = false;
   for (const auto& p : programs_) {
     if (!p->FirstClock.IsValid()) continue;
+    // The span of the program's own presentation times, over the whole input, is the truest measure: the
+    // system clock also counts the multiplexer's lead before the first presentation.
+    int64_t firstPts = SPL::TIME_NONE;
+    int64_t lastPts = SPL::TIME_NONE;
     for (const auto& s : p->Streams()) {
       if (s->TimestampJump) *jumped = true;
+      if (s->FirstTimestamp == SPL::TIME_NONE || s->LastTimestamp == SPL::TIME_NONE) continue;
+      if (firstPts == SPL::TIME_NONE || s->FirstTimestamp < firstPts) firstPts = s->FirstTimestamp;
+      if (lastPts == SPL::TIME_NONE || s->LastTimestamp > lastPts) lastPts = s->LastTimestamp;
+    }
+    int64_t span = 0;
+    if (!*jumped && firstPts != SPL::TIME_NONE && !__builtin_sub_overflow(lastPts, firstPts, &span) &&
+        span > 0) {
+      if (const int64_t rate = RateOver(totalBytes, span)) return rate;
     }
     const SPL::PairTimePosition& first = p->FirstClock;
     const SPL::PairTimePosition& last = p->LastClock;
@@ -137,12 +161,10 @@ int64_t SRRoot::ClockRate(bool* jumped) const {
     int64_t bytes = 0;
     int64_t time = 0;
     if (__builtin_sub_overflow(last.position, first.position, &bytes) ||
-        __builtin_sub_overflow(last.time, first.time, &time) || bytes <= 0) {
+        __builtin_sub_overflow(last.time, first.time, &time)) {
       return 0;
     }
-    int64_t bits = 0;
-    if (!__builtin_mul_overflow(bytes, kBitsPer100nsScale, &bits)) return bits / time;
-    return int64_t(double(bytes) * double(kBitsPer100nsScale) / double(time));
+    return RateOver(bytes, time);
   }
   return 0;
 }
@@ -158,7 +180,7 @@ void SRRoot::CalculateBitrate(int64_t totalBytes, const EConfig* settings) {
   }
 
   bool jumped = false;
-  const int64_t measured = ClockRate(&jumped);
+  const int64_t measured = ClockRate(totalBytes, &jumped);
   if (measured <= 0) return;
   // A sum that holds guesses is no check on the clock: a positive clock span without jumps then stands on
   // its own.

@@ -81,7 +81,7 @@ class SRRoot {
   Estimate SumDeclaredRates() const;
   // Bits per second between the first program's first and last clock reference; 0 when there is none.
   // jumped: an entry of that program saw its timestamps jump back.
-  int64_t ClockRate(bool* jumped) const;
+  int64_t ClockRate(int64_t totalBytes, bool* jumped) const;
 
   SeekCallbacks* seeking_;
   SRNavigationFactory* factory_ = nullptr;

@@ -574,4 +574,48 @@ TEST_F(NavManagerTest, TheApplicationsPositionCallbacksAreAskedFirst) {
   driver.Registry().SetSeeking(none);
 }
 
+// The truth of a file's duration: from its earliest presentation time to the end of its last packet, as
+// ffprobe reads them (stream, pts_time, duration_time, pos).
+double ProbedSeconds(const std::string& timesCsv) {
+  std::ifstream in(Media(timesCsv));
+  double first = 1e300;
+  double end = -1e300;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string stream, pts, duration;
+    if (!std::getline(fields, stream, ',') || !std::getline(fields, pts, ',') ||
+        !std::getline(fields, duration, ',') || pts == "N/A") {
+      continue;
+    }
+    const double t = std::stod(pts);
+    first = std::min(first, t);
+    end = std::max(end, t + (duration == "N/A" ? 0.0 : std::stod(duration)));
+  }
+  return end - first;
+}
+
+class ContainerDuration : public ::testing::TestWithParam<const char*> {};
+
+// Containers with and without video, at constant and variable rate: within 1 % or four frames of the truth.
+// The system clock alone would not do for audio in a program stream, where it also counts the multiplexer's
+// lead.
+TEST_P(ContainerDuration, IsWithinOnePercentOfTheTruth) {
+  NavDriver driver;
+  MemoryByteSource source(ReadFile(Media(GetParam())));
+  ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+  int64_t duration = 0;
+  ASSERT_EQ(driver.Seeking().GetDuration(&duration), SPL::rc::kOk);
+  const double truth = ProbedSeconds(std::string(GetParam()) + ".times.csv");
+  ASSERT_GT(truth, 1.0);
+  const double fourFrames = 4.0 * driver.Registry().GetFrameDuration() / kSecond;
+  EXPECT_NEAR(static_cast<double>(duration) / kSecond, truth, std::max(0.01 * truth, fourFrames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ContainerDuration,
+                         ::testing::Values("nav_ps_8s.mpg", "nav_ps_vbr_8s.mpg", "nav_ss_8s.mpg",
+                                           "nav_ts_h264_aac_8s.ts", "nav_ts_mpeg4_8s.ts",
+                                           "nav_ts_audio_8s.ts", "nav_ps_audio_8s.mpg",
+                                           "nav_ps_short_audio.mpg", "ts_programs.ts"));
+
 }  // namespace
