@@ -79,7 +79,8 @@ class SRRoot {
     bool complete = true;  // every entry declares its own rate
   };
   Estimate SumDeclaredRates() const;
-  // Bits per second between the first program's first and last clock reference; 0 when there is none.
+  // Bits per second of the first program with clock references: totalBytes over the span of its entries'
+  // presentation times, else the bytes between its first and last clock reference; 0 when there is none.
   // jumped: an entry of that program saw its timestamps jump back.
   int64_t ClockRate(int64_t totalBytes, bool* jumped) const;
 
