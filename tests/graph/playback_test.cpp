@@ -721,6 +721,47 @@ TEST_F(Playback, ASeekWhileRunningFlushesAndPlaysOnFromTheNewPlace) {
   EXPECT_GT(firstTimed->mediaStart, 4'273'428 / 2);
 }
 
+// IMediaPosition speaks seconds of the same time line as IMediaSeeking, which also counts frames; a start
+// put through it while stopped is where the next run begins: at the key picture the target needs, stamped
+// before 0, with the target picture at 0.
+TEST_F(Playback, MediaPositionAndFrameFormatSpeakOfTheSameTimeLine) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media("graph_long.ts")), S_OK);
+  graph.ConnectSinks();
+  ConnectedPin* out = graph.Find(L"Video (PID 256 @ Prog# 1)");
+  ASSERT_NE(out, nullptr);
+  auto seeking = SeekingOf(out->pin.Get());
+  ComPtr<IMediaPosition> position;
+  ASSERT_EQ(out->pin->QueryInterface(IID_IMediaPosition, position.ReleaseAndGetVoidAddress()), S_OK);
+  ASSERT_TRUE(seeking);
+
+  LONGLONG duration = 0;
+  ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+  EXPECT_NEAR(static_cast<double>(duration) / 1e7, 8.0, 0.1);  // eight seconds of 25 frames a second
+  REFTIME seconds = 0;
+  ASSERT_EQ(position->get_Duration(&seconds), S_OK);
+  EXPECT_NEAR(seconds, static_cast<double>(duration) / 1e7, 1e-6);
+
+  ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+  LONGLONG frames = 0;
+  ASSERT_EQ(seeking->GetDuration(&frames), S_OK);
+  EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(duration) / 400'000.0, 1.0);
+  ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), S_OK);
+
+  ASSERT_EQ(position->put_CurrentPosition(6.0), S_OK);
+  ASSERT_TRUE(graph.RunToCompletion());
+  const auto record = out->sink->Record();
+  const auto firstTimed = std::find_if(record.samples.begin(), record.samples.end(),
+                                       [](const GraphSample& sample) { return sample.timed; });
+  ASSERT_NE(firstTimed, record.samples.end());
+  EXPECT_LE(firstTimed->start, 0);
+  EXPECT_GT(firstTimed->start, -10'000'000);  // no more than a GOP before the target
+  EXPECT_TRUE(std::any_of(firstTimed, record.samples.end(),
+                          [](const GraphSample& sample) { return sample.timed && sample.start == 0; }));
+  EXPECT_GT(firstTimed->mediaStart, 4'273'428 / 2);
+}
+
 TEST_F(Playback, SeeksAndRateChangesOnOneThreadAndStopsOnAnotherNeverDeadlock) {
   Graph graph;
   ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
