@@ -62,18 +62,20 @@ int32_t BitstreamReader::ReadSE() {
 }
 
 void BitstreamWriter::WriteBytes(const uint8_t* src, uint32_t n) {
-  if (n != 0) std::memcpy(data_ + bytePos_, src, n);
+  if (n != 0 && Room(n)) std::memcpy(data_ + bytePos_, src, n);
   bytePos_ += n;
   bitPos_ = 0;
 }
 
 void BitstreamWriter::WriteBits(uint64_t value, uint8_t n) {
   for (int i = n - 1; i >= 0; --i) {
-    const uint8_t mask = static_cast<uint8_t>(0x80u >> bitPos_);
-    if ((value >> i) & 1) {
-      data_[bytePos_] |= mask;
-    } else {
-      data_[bytePos_] &= static_cast<uint8_t>(~mask);
+    if (Room(1)) {
+      const uint8_t mask = static_cast<uint8_t>(0x80u >> bitPos_);
+      if ((value >> i) & 1) {
+        data_[bytePos_] |= mask;
+      } else {
+        data_[bytePos_] &= static_cast<uint8_t>(~mask);
+      }
     }
     if (++bitPos_ == 8) {
       bitPos_ = 0;

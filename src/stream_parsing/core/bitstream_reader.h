@@ -70,34 +70,54 @@ class BitstreamReader {
 };
 
 // The writer of the MPEG-4 systems descriptors: bytes, 16-bit values, byte runs and bit fields into a
-// caller's buffer, which must have room for everything written (nothing is checked).
+// caller's buffer of capacity bytes. A write that would reach past the buffer is dropped and marks the
+// writer overflowed (the position still moves, so lengths stay consistent); the descriptor writers then
+// refuse, and no byte outside the buffer is ever touched.
 class BitstreamWriter {
  public:
-  explicit BitstreamWriter(uint8_t* data = nullptr) : data_(data) {}
+  BitstreamWriter(uint8_t* data, uint32_t capacity) : data_(data), capacity_(data ? capacity : 0) {}
 
   void WriteByte(uint8_t b) {
-    data_[bytePos_++] = b;
+    if (Room(1)) data_[bytePos_] = b;
+    ++bytePos_;
     bitPos_ = 0;
   }
   void WriteU16(uint16_t v) {
-    data_[bytePos_] = static_cast<uint8_t>(v >> 8);
-    data_[bytePos_ + 1] = static_cast<uint8_t>(v);
+    if (Room(2)) {
+      data_[bytePos_] = static_cast<uint8_t>(v >> 8);
+      data_[bytePos_ + 1] = static_cast<uint8_t>(v);
+    }
     bytePos_ += 2;
     bitPos_ = 0;
   }
   void WriteBytes(const uint8_t* src, uint32_t n);
   void WriteBits(uint64_t value, uint8_t n);
-  void SkipBytes(uint8_t n) { bytePos_ += n; }
+  // Bytes passed over keep what the buffer holds; passing its end counts as an overflow.
+  void SkipBytes(uint8_t n) {
+    Room(n);
+    bytePos_ += n;
+  }
   void Seek(uint32_t offset) {
     bytePos_ = offset;
     bitPos_ = 0;
   }
   uint32_t GetPosition() const { return bytePos_; }
+  // Some write did not fit the buffer.
+  bool Overflowed() const { return overflowed_; }
 
  private:
+  // Whether n bytes from the position lie inside the buffer; marks the overflow when they do not.
+  bool Room(uint32_t n) {
+    if (bytePos_ <= capacity_ && n <= capacity_ - bytePos_) return true;
+    overflowed_ = true;
+    return false;
+  }
+
   uint8_t* data_;
+  uint32_t capacity_;
   uint32_t bytePos_ = 0;
   uint32_t bitPos_ = 0;
+  bool overflowed_ = false;
 };
 
 }  // namespace SPL

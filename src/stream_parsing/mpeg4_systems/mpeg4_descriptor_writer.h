@@ -10,7 +10,8 @@
 namespace SPL_MPEG4 {
 
 // A body longer than 127 bytes cannot stand in one size byte (a set high bit announces a further size
-// byte, ISO/IEC 14496-1, 8.3.3), so such a descriptor is refused rather than written wrongly.
+// byte, ISO/IEC 14496-1, 8.3.3), so such a descriptor is refused rather than written wrongly; so is one that
+// does not fit the writer's buffer.
 inline constexpr uint32_t kMaxWrittenBody = 127;
 
 template <class Body>
@@ -21,7 +22,7 @@ bool WriteDescriptor(SPL::BitstreamWriter& out, DescriptorTag tag, Body&& body) 
   const uint32_t start = out.GetPosition();
   if (!body()) return false;
   const uint32_t end = out.GetPosition();
-  if (end - start > kMaxWrittenBody) return false;
+  if (end - start > kMaxWrittenBody || out.Overflowed()) return false;
   out.Seek(sizeAt);
   out.WriteByte(static_cast<uint8_t>(end - start));
   out.Seek(end);

@@ -72,7 +72,7 @@ TEST(BitstreamReader, ExpGolombCodes) {
   };
   for (const auto& c : cases) {
     uint8_t src[8] = {};
-    BitstreamWriter w(src);
+    BitstreamWriter w(src, sizeof src);
     for (uint8_t b : c.bits) w.WriteBits(b, 1);
     BitstreamReader ue(src, sizeof src);
     EXPECT_EQ(ue.ReadUE(), c.ue);
@@ -85,7 +85,7 @@ TEST(BitstreamReader, ExpGolombCodes) {
 TEST(BitstreamReader, ExpGolombLimits) {
   // 31 zeros, a one, 31 ones: the largest ue(v), 2^32 - 2.
   uint8_t longest[8] = {};
-  BitstreamWriter w(longest);
+  BitstreamWriter w(longest, sizeof longest);
   w.WriteBits(0, 31);
   w.WriteBits(1, 1);
   w.WriteBits(0x7FFFFFFF, 31);
@@ -171,7 +171,7 @@ TEST(BitstreamReader, EmulationBytesKeptWithoutRemoval) {
 
 TEST(BitstreamWriter, BytesBitsAndPatching) {
   uint8_t out[8] = {};
-  BitstreamWriter w(out);
+  BitstreamWriter w(out, sizeof out);
   w.WriteBits(0b101, 3);
   w.WriteBits(0b11111, 5);
   EXPECT_EQ(out[0], 0xBF);
@@ -194,6 +194,54 @@ TEST(BitstreamWriter, BytesBitsAndPatching) {
   w.Seek(6);
   w.WriteBits(0, 2);
   EXPECT_EQ(out[6], 0x3F);
+  EXPECT_FALSE(w.Overflowed());
+}
+
+// Writes that would reach past the buffer are dropped whole and remembered; the position still moves, so a
+// caller can tell how much room it lacked.
+TEST(BitstreamWriter, NothingIsWrittenPastTheBuffer) {
+  struct Case {
+    const char* what;
+    void (*write)(BitstreamWriter&);
+    uint32_t position;
+  };
+  const Case cases[] = {
+      {"bytes",
+       [](BitstreamWriter& w) {
+         for (int i = 0; i < 6; ++i) w.WriteByte(0xAA);
+       },
+       6},
+      {"u16 across the end",
+       [](BitstreamWriter& w) {
+         w.Seek(3);
+         w.WriteU16(0xAAAA);
+       },
+       5},
+      {"bits", [](BitstreamWriter& w) { w.WriteBits(~uint64_t{0}, 40); }, 5},
+      {"byte run",
+       [](BitstreamWriter& w) {
+         const uint8_t run[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+         w.WriteBytes(run, sizeof run);
+       },
+       5},
+      {"skip past the end", [](BitstreamWriter& w) { w.SkipBytes(5); }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t out[8] = {0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55};
+    BitstreamWriter w(out, 4);
+    c.write(w);
+    EXPECT_TRUE(w.Overflowed());
+    EXPECT_EQ(w.GetPosition(), c.position);
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(out[i], 0x55) << i;
+  }
+  // Exactly filling the buffer is no overflow.
+  uint8_t out[4] = {};
+  BitstreamWriter w(out, sizeof out);
+  w.WriteU16(0x0102);
+  w.WriteBits(0x0304, 16);
+  EXPECT_FALSE(w.Overflowed());
+  EXPECT_EQ(out[3], 0x04);
 }
 
 }  // namespace

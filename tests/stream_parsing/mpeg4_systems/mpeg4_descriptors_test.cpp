@@ -2,6 +2,7 @@
 // record's syntax, the SL packet header under its configuration, and the writers against the readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -370,7 +371,7 @@ TEST(MPEG4Writers, ObjectDescriptorRoundTrip) {
   es.slConfig.valid = true;
   od.OnES(es);
   uint8_t buffer[64] = {};
-  SPL::BitstreamWriter out(buffer);
+  SPL::BitstreamWriter out(buffer, sizeof buffer);
   ASSERT_TRUE(od.Write(out));
   const Bytes expected{0x01, 0x0A, 0x00, 0x5F, 0x03, 0x06, 0x00, 0x01, 0x00, 0x06, 0x01, 0x02};
   EXPECT_EQ(Bytes(buffer, buffer + out.GetPosition()), expected);
@@ -380,6 +381,20 @@ TEST(MPEG4Writers, ObjectDescriptorRoundTrip) {
   ASSERT_EQ(r.ods.size(), 1u);
   ASSERT_EQ(r.ods[0].esDescriptors.size(), 1u);
   EXPECT_EQ(r.ods[0].esDescriptors[0]->ES_ID, 1);
+
+  // A buffer one byte short refuses the descriptor and is not written past.
+  for (uint32_t room : {0u, 4u, 11u}) {
+    SCOPED_TRACE(room);
+    uint8_t small[16];
+    std::fill(std::begin(small), std::end(small), 0x55);
+    SPL::BitstreamWriter tight(small, room);
+    EXPECT_FALSE(od.Write(tight));
+    for (uint32_t i = room; i < sizeof small; ++i) EXPECT_EQ(small[i], 0x55) << i;
+  }
+  uint8_t exact[12] = {};
+  SPL::BitstreamWriter fits(exact, sizeof exact);
+  EXPECT_TRUE(od.Write(fits));
+  EXPECT_EQ(Bytes(exact, exact + sizeof exact), expected);
 }
 
 TEST(MPEG4Writers, FullEsDescriptorReadsBackAndLongBodiesAreRefused) {
@@ -404,7 +419,7 @@ TEST(MPEG4Writers, FullEsDescriptorReadsBackAndLongBodiesAreRefused) {
   es.slConfig.timeStampLength = 33;
   es.slConfig.valid = true;
   uint8_t buffer[512] = {};
-  SPL::BitstreamWriter out(buffer);
+  SPL::BitstreamWriter out(buffer, sizeof buffer);
   ASSERT_TRUE(es.Write(out));
 
   MPEG4DescriptorES back;
@@ -419,7 +434,7 @@ TEST(MPEG4Writers, FullEsDescriptorReadsBackAndLongBodiesAreRefused) {
   EXPECT_EQ(back.slConfig.useAccessUnitStartFlag, 1);
 
   avc.sps[0].length = 200;
-  SPL::BitstreamWriter again(buffer);
+  SPL::BitstreamWriter again(buffer, sizeof buffer);
   EXPECT_FALSE(es.Write(again));
 }
 
