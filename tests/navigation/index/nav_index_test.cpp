@@ -52,6 +52,7 @@ TEST(NavIndex, StreamKeyAndRefusals) {
   failing->failKeyQueries = true;
   EXPECT_FALSE(index.SetIndex(std::move(failing)));
   EXPECT_EQ(index.GetKey().PID, 0x101u);  // the key stays as it was
+  EXPECT_FALSE(index.HasIndex());         // and the refused object is not held
 
   // No entries: installed, duration 0, every search empty.
   ASSERT_TRUE(index.SetIndex(Source({})));
