@@ -147,12 +147,6 @@ STDMETHODIMP NavSeekImpl::GetPreroll(LONGLONG* preroll) {
   return S_OK;
 }
 
-STDMETHODIMP NavSeekImpl::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
 STDMETHODIMP NavSeekImpl::get_Duration(REFTIME* length) {
   if (!length) return E_POINTER;
   CAutoLock lock(lock_);
@@ -179,12 +173,6 @@ STDMETHODIMP NavSeekImpl::get_StopTime(REFTIME* time) {
 STDMETHODIMP NavSeekImpl::put_StopTime(REFTIME time) {
   CAutoLock lock(lock_);
   return seeking_->PutStopTimeSeconds(time);
-}
-
-STDMETHODIMP NavSeekImpl::get_PrerollTime(REFTIME* time) {
-  if (!time) return E_POINTER;
-  *time = 0;
-  return S_OK;
 }
 
 STDMETHODIMP NavSeekImpl::CanSeekForward(LONG* can) {
