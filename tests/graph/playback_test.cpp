@@ -728,6 +728,14 @@ TEST_F(Playback, MediaPositionAndFrameFormatSpeakOfTheSameTimeLine) {
   REFTIME preroll = 0;
   EXPECT_EQ(position->get_PrerollTime(&preroll), E_NOTIMPL);
 
+  // Formats the navigation does not keep: one on both sides is a copy, two different ones do not convert.
+  LONGLONG converted = 0;
+  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_SAMPLE, 1234, &TIME_FORMAT_SAMPLE), S_OK);
+  EXPECT_EQ(converted, 1234);
+  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_FIELD, 1234, &TIME_FORMAT_SAMPLE),
+            E_INVALIDARG);
+  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_FIELD, 1234, nullptr), E_INVALIDARG);
+
   ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
   LONGLONG frames = 0;
   ASSERT_EQ(seeking->GetDuration(&frames), S_OK);

@@ -106,9 +106,16 @@ STDMETHODIMP NavSeekImpl::ConvertTimeFormat(LONGLONG* target, const GUID* target
                                             const GUID* sourceFormat) {
   if (!target) return E_POINTER;
   CAutoLock lock(lock_);
-  const NavTimeFormat to = targetFormat ? FormatOf(*targetFormat) : seeking_->GetTimeFormat();
-  const NavTimeFormat from = sourceFormat ? FormatOf(*sourceFormat) : seeking_->GetTimeFormat();
-  return seeking_->ConvertTimeFormat(target, to, source, from);
+  const GUID to = targetFormat ? *targetFormat : IdOf(seeking_->GetTimeFormat());
+  const GUID from = sourceFormat ? *sourceFormat : IdOf(seeking_->GetTimeFormat());
+  // One format on both sides is a copy, whatever the format; two different ones of which the navigation
+  // knows not both cannot be converted (they would look alike to it).
+  if (to == from) {
+    *target = source;
+    return S_OK;
+  }
+  if (FormatOf(to) == NavTimeFormat::kOther || FormatOf(from) == NavTimeFormat::kOther) return E_INVALIDARG;
+  return seeking_->ConvertTimeFormat(target, FormatOf(to), source, FormatOf(from));
 }
 
 STDMETHODIMP NavSeekImpl::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
