@@ -106,6 +106,25 @@ TEST(NavIndex, EveryPictureIsFoundAndItsGroupOpensTheList) {
   }
 }
 
+// An index whose times and numbers begin above the target (times counted from the stream's first
+// timestamp, pictures numbered from 10): the target is the first entry's, not one groups of pictures on.
+TEST(NavIndex, ATargetBeforeEveryEntryIsTheFirstEntrys) {
+  auto entries = TableIndexSource::Pattern("IPPPPP", 24, kFrame, kBytes);
+  for (auto& e : entries) {
+    e.time += 3 * kFrame;
+    e.number += 9;
+  }
+  NavIndex index;
+  ASSERT_TRUE(index.SetIndex(Source(entries)));
+  NavIndexEntryList list;
+  index.CollectNearby(index.FindByTime(0), &list, kIndexFrameI);
+  ASSERT_GT(list.size(), 1u);
+  ASSERT_TRUE(list.FindAtOrBeforeTime(0));
+  EXPECT_EQ(list.FindAtOrBeforeTime(0)->number, 10u);
+  EXPECT_EQ(list.FindAtOrBeforeTime(0)->position, 0);
+  EXPECT_EQ(list.FindAtOrBeforeNumber(1)->number, 10u);
+}
+
 TEST(NavIndex, SearchesEndOnIndexesThatDoNotGrowWithTheirPlace) {
   // Numbers far beyond the count, times running backwards.
   std::vector<TableIndexSource::Entry> entries;
