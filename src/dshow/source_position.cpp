@@ -29,7 +29,7 @@ STDMETHODIMP CMediaPosition::NonDelegatingQueryInterface(REFIID riid, void** ppv
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-ITypeInfo* CMediaPosition::TypeInfo() {
+ITypeInfo* CPositionDispatch::TypeInfo() {
   CAutoLock lock(&typeInfoLock_);
   if (!typeInfoTried_) {
     typeInfoTried_ = true;
@@ -42,13 +42,13 @@ ITypeInfo* CMediaPosition::TypeInfo() {
   return typeInfo_.Get();
 }
 
-STDMETHODIMP CMediaPosition::GetTypeInfoCount(UINT* count) {
+HRESULT CPositionDispatch::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
   *count = TypeInfo() ? 1 : 0;
   return S_OK;
 }
 
-STDMETHODIMP CMediaPosition::GetTypeInfo(UINT index, LCID /*lcid*/, ITypeInfo** info) {
+HRESULT CPositionDispatch::GetTypeInfo(UINT index, ITypeInfo** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
   ITypeInfo* typeInfo = TypeInfo();
@@ -58,8 +58,7 @@ STDMETHODIMP CMediaPosition::GetTypeInfo(UINT index, LCID /*lcid*/, ITypeInfo** 
   return S_OK;
 }
 
-STDMETHODIMP CMediaPosition::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID /*lcid*/,
-                                           DISPID* ids) {
+HRESULT CPositionDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, DISPID* ids) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (!names || !ids) return E_POINTER;
   if (count == 0) return E_INVALIDARG;
@@ -68,14 +67,13 @@ STDMETHODIMP CMediaPosition::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT co
   return DispGetIDsOfNames(typeInfo, names, count, ids);
 }
 
-STDMETHODIMP CMediaPosition::Invoke(DISPID id, REFIID riid, LCID /*lcid*/, WORD flags, DISPPARAMS* params,
-                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+HRESULT CPositionDispatch::Invoke(IMediaPosition* object, DISPID id, REFIID riid, WORD flags,
+                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (!params) return E_INVALIDARG;
   ITypeInfo* typeInfo = TypeInfo();
   if (!typeInfo) return TYPE_E_LIBNOTREGISTERED;
-  return DispInvoke(static_cast<IMediaPosition*>(this), typeInfo, id, flags, params, result, exception,
-                    argError);
+  return DispInvoke(object, typeInfo, id, flags, params, result, exception, argError);
 }
 
 CSourcePosition::CSourcePosition(const wchar_t* name, IUnknown* outer, HRESULT* phr, CCritSec* lock)

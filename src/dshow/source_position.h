@@ -12,19 +12,15 @@
 #include "dshow/crit_sec.h"
 #include "dshow/unknown.h"
 
-class CMediaPosition : public IMediaPosition, public CUnknown {
+// The standard dispatch of IMediaPosition over the platform's type library of the interface, for any object
+// that implements the interface; TYPE_E_LIBNOTREGISTERED without the type library.
+class CPositionDispatch {
  public:
-  CMediaPosition(const wchar_t* name, IUnknown* outer, HRESULT* phr = nullptr);
-
-  DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-  // IDispatch over the IMediaPosition methods; TYPE_E_LIBNOTREGISTERED without the type library.
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) override;
+  HRESULT GetTypeInfoCount(UINT* count);
+  HRESULT GetTypeInfo(UINT index, ITypeInfo** info);
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, DISPID* ids);
+  HRESULT Invoke(IMediaPosition* object, DISPID id, REFIID riid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* exception, UINT* argError);
 
  private:
   // The type information of IMediaPosition from the platform's type library, loaded on first use; null
@@ -34,6 +30,30 @@ class CMediaPosition : public IMediaPosition, public CUnknown {
   CCritSec typeInfoLock_;
   bool typeInfoTried_ = false;
   dshow::ComPtr<ITypeInfo> typeInfo_;
+};
+
+class CMediaPosition : public IMediaPosition, public CUnknown {
+ public:
+  CMediaPosition(const wchar_t* name, IUnknown* outer, HRESULT* phr = nullptr);
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IDispatch over the IMediaPosition methods.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return dispatch_.GetTypeInfoCount(count); }
+  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    return dispatch_.GetTypeInfo(index, info);
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return dispatch_.GetIDsOfNames(riid, names, count, ids);
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* argError) override {
+    return dispatch_.Invoke(this, id, riid, flags, params, result, exception, argError);
+  }
+
+ private:
+  CPositionDispatch dispatch_;
 };
 
 class CSourcePosition : public CMediaPosition {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/demuxer_config.h"
+#include "config/framework/param.h"
 #include "config/win/bstr.h"
 #include "config/win/registry_key.h"
 #include "dshow/com_ptr.h"
@@ -162,6 +163,61 @@ TEST_F(ConfigTest, EditThenCommit) {
   EXPECT_EQ(config.SetValue(&param::StreamType, &three), E_ACCESSDENIED);
   config.SetStreamType(3);
   EXPECT_EQ(Get(param::StreamType).lVal, 3);
+}
+
+// The wide-string parameter over a buffer of its owner's: only strings are taken and an empty one is
+// ignored; an edit stays pending, a commit fills the buffer and reaches the owner; a text that does not fit
+// is refused whole; it has no valid values.
+TEST_F(ConfigTest, StringParameter) {
+  static constexpr GUID kLabel = {
+      0x5d0c7a31, 0x2b6e, 0x4f1a, {0x9c, 0x41, 0x7e, 0x20, 0x11, 0x3a, 0x6b, 0x58}};
+  wchar_t storage[8] = L"";
+  ModuleConfig::TYParamStr text(&config, &kLabel, false, storage, 8, L"none", "Label", true, false);
+  const auto text_of = [](const UniqueVariant& v) {
+    return v.Get()->vt == VT_BSTR ? std::wstring(v.Get()->bstrVal) : std::wstring(L"<not a string>");
+  };
+  const auto set = [&](const wchar_t* s, BOOL commit) {
+    UniqueVariant v;
+    v->vt = VT_BSTR;
+    v->bstrVal = SysAllocString(s);
+    return text.SetValue(v.Get(), commit);
+  };
+  UniqueVariant value;
+  EXPECT_EQ(text.GetDefault(value.Get()), S_OK);
+  EXPECT_EQ(text_of(value), L"none");
+
+  VARIANT number = I4(3);
+  EXPECT_EQ(text.SetValue(&number, TRUE), E_FAIL);
+  EXPECT_EQ(set(L"", TRUE), S_OK);
+  EXPECT_FALSE(text.IsPending());
+
+  EXPECT_EQ(set(L"abc", FALSE), S_FALSE);
+  EXPECT_TRUE(text.IsPending());
+  UniqueVariant pending, committed;
+  text.GetValue(pending.Get(), FALSE);
+  text.GetValue(committed.Get(), TRUE);
+  EXPECT_EQ(text_of(pending), L"abc");
+  EXPECT_EQ(text_of(committed), L"");
+
+  const int calls = config.applyCalls;
+  EXPECT_EQ(set(L"abcdefg", TRUE), S_OK);
+  EXPECT_EQ(std::wstring(storage), L"abcdefg");
+  EXPECT_EQ(config.applyCalls, calls + 1);
+  EXPECT_FALSE(text.IsPending());
+  // 36 bytes, a length word and the committed text with its terminator.
+  EXPECT_EQ(text.GetSaveSize(), 36u + 4u + 8u * sizeof(wchar_t));
+
+  EXPECT_EQ(set(L"abcdefgh", TRUE), E_INVALIDARG);
+  EXPECT_EQ(std::wstring(storage), L"abcdefg");
+  EXPECT_EQ(config.applyCalls, calls + 1);
+
+  LONG count = 5;
+  EXPECT_EQ(text.GetValidValues(&count, nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(count, 5);
+  UniqueBstr name;
+  EXPECT_EQ(text.ValueToName(committed.Get(), name.Out()), E_UNEXPECTED);
+  EXPECT_EQ(text.NameToValue(L"abc", value.Get()), E_UNEXPECTED);
+  EXPECT_EQ(text.GetRange(nullptr, nullptr, nullptr), E_NOTIMPL);
 }
 
 TEST_F(ConfigTest, DiscardAndDefaults) {

@@ -714,6 +714,27 @@ TEST_F(Playback, MediaPositionAndFrameFormatSpeakOfTheSameTimeLine) {
   REFTIME seconds = 0;
   ASSERT_EQ(position->get_Duration(&seconds), S_OK);
   EXPECT_NEAR(seconds, static_cast<double>(duration) / 1e7, 1e-6);
+  // The position interface is a dual one: its dispatch, through the platform's type library, reaches the
+  // same methods. No preroll is kept.
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(L"Duration")};
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(position->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(position->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_R8);
+  EXPECT_DOUBLE_EQ(result.dblVal, seconds);
+  REFTIME preroll = 0;
+  EXPECT_EQ(position->get_PrerollTime(&preroll), E_NOTIMPL);
+
+  // Formats the navigation does not keep: one on both sides is a copy, two different ones do not convert.
+  LONGLONG converted = 0;
+  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_SAMPLE, 1234, &TIME_FORMAT_SAMPLE), S_OK);
+  EXPECT_EQ(converted, 1234);
+  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_FIELD, 1234, &TIME_FORMAT_SAMPLE),
+            E_INVALIDARG);
+  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_FIELD, 1234, nullptr), E_INVALIDARG);
 
   ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
   LONGLONG frames = 0;

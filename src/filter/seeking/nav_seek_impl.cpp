@@ -106,9 +106,16 @@ STDMETHODIMP NavSeekImpl::ConvertTimeFormat(LONGLONG* target, const GUID* target
                                             const GUID* sourceFormat) {
   if (!target) return E_POINTER;
   CAutoLock lock(lock_);
-  const NavTimeFormat to = targetFormat ? FormatOf(*targetFormat) : seeking_->GetTimeFormat();
-  const NavTimeFormat from = sourceFormat ? FormatOf(*sourceFormat) : seeking_->GetTimeFormat();
-  return seeking_->ConvertTimeFormat(target, to, source, from);
+  const GUID to = targetFormat ? *targetFormat : IdOf(seeking_->GetTimeFormat());
+  const GUID from = sourceFormat ? *sourceFormat : IdOf(seeking_->GetTimeFormat());
+  // One format on both sides is a copy, whatever the format; two different ones of which the navigation
+  // knows not both cannot be converted (they would look alike to it).
+  if (to == from) {
+    *target = source;
+    return S_OK;
+  }
+  if (FormatOf(to) == NavTimeFormat::kOther || FormatOf(from) == NavTimeFormat::kOther) return E_INVALIDARG;
+  return seeking_->ConvertTimeFormat(target, FormatOf(to), source, FormatOf(from));
 }
 
 STDMETHODIMP NavSeekImpl::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
@@ -147,12 +154,6 @@ STDMETHODIMP NavSeekImpl::GetPreroll(LONGLONG* preroll) {
   return S_OK;
 }
 
-STDMETHODIMP NavSeekImpl::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
 STDMETHODIMP NavSeekImpl::get_Duration(REFTIME* length) {
   if (!length) return E_POINTER;
   CAutoLock lock(lock_);
@@ -179,12 +180,6 @@ STDMETHODIMP NavSeekImpl::get_StopTime(REFTIME* time) {
 STDMETHODIMP NavSeekImpl::put_StopTime(REFTIME time) {
   CAutoLock lock(lock_);
   return seeking_->PutStopTimeSeconds(time);
-}
-
-STDMETHODIMP NavSeekImpl::get_PrerollTime(REFTIME* time) {
-  if (!time) return E_POINTER;
-  *time = 0;
-  return S_OK;
 }
 
 STDMETHODIMP NavSeekImpl::CanSeekForward(LONG* can) {

@@ -9,6 +9,7 @@
 #include <strmif.h>
 
 #include "dshow/crit_sec.h"
+#include "dshow/source_position.h"
 #include "navigation/seek/nav_seeking.h"
 
 namespace DMX {
@@ -47,12 +48,17 @@ class NavSeekImpl final : public IMediaSeeking, public IMediaPosition {
   STDMETHODIMP GetRate(double* rate) override;
   STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
-  // IDispatch: no type information.
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+  // IDispatch: the standard dispatch of IMediaPosition, over the platform's type library of the interface.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return dispatch_.GetTypeInfoCount(count); }
+  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    return dispatch_.GetTypeInfo(index, info);
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return dispatch_.GetIDsOfNames(riid, names, count, ids);
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* argError) override {
+    return dispatch_.Invoke(this, id, riid, flags, params, result, exception, argError);
   }
 
   // IMediaPosition, times in seconds.
@@ -61,7 +67,8 @@ class NavSeekImpl final : public IMediaSeeking, public IMediaPosition {
   STDMETHODIMP get_CurrentPosition(REFTIME* time) override;
   STDMETHODIMP get_StopTime(REFTIME* time) override;
   STDMETHODIMP put_StopTime(REFTIME time) override;
-  STDMETHODIMP get_PrerollTime(REFTIME* time) override;
+  // No preroll is kept in seconds.
+  STDMETHODIMP get_PrerollTime(REFTIME* time) override { return time ? E_NOTIMPL : E_POINTER; }
   STDMETHODIMP put_PrerollTime(REFTIME) override { return E_NOTIMPL; }
   STDMETHODIMP put_Rate(double rate) override { return SetRate(rate); }
   STDMETHODIMP get_Rate(double* rate) override { return GetRate(rate); }
@@ -72,6 +79,7 @@ class NavSeekImpl final : public IMediaSeeking, public IMediaPosition {
   IUnknown* owner_;
   CCritSec* lock_;
   NavSeeking* seeking_;
+  CPositionDispatch dispatch_;
 };
 
 }  // namespace DMX

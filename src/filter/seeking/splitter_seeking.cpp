@@ -62,8 +62,11 @@ int64_t DemuxerIMPEGSplitterSeeking::GetDuration() {
   // The duration callback is handed the address of its context slot; a copy keeps the slot stable.
   auto duration = Read(duration_);
   if (!duration.function) return INT64_MAX;
-  const double seconds = duration.function(&duration.context);
-  return static_cast<int64_t>(seconds * 10'000'000.0);
+  const double units = duration.function(&duration.context) * 10'000'000.0;
+  // What is no duration at all (not a number, negative, or beyond the 64-bit range, whose conversion would
+  // have no value) counts as none given, and navigation keeps its own.
+  if (!(units >= 0.0 && units < 9.2233720368547758e18)) return INT64_MAX;
+  return static_cast<int64_t>(units);
 }
 
 }  // namespace DMX

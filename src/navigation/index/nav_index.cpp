@@ -34,26 +34,36 @@ bool NavIndex::SetIndex(std::unique_ptr<NavIndexSource> source) {
     }
   }
 
+  // An object that cannot name its stream is refused and not held: seeks through it would follow the key of
+  // the index before it.
   SPL::StreamKey key{};
+  if (!ReadStreamKey(&key)) {
+    source_.reset();
+    return false;
+  }
+  key_ = key;
+  return true;
+}
+
+bool NavIndex::ReadStreamKey(SPL::StreamKey* key) const {
   bool has = false;
   uint32_t value = 0;
   if (source_->HasPID(&has) != SPL::rc::kOk) return false;
   if (has) {
     if (source_->GetPID(&value) != SPL::rc::kOk) return false;
-    key.byPid = 1;
-    key.PID = value;
+    key->byPid = 1;
+    key->PID = value;
   }
   if (source_->HasProgram(&has) != SPL::rc::kOk) return false;
   if (has) {
     if (source_->GetProgram(&value) != SPL::rc::kOk) return false;
-    key.program = value;
+    key->program = value;
   }
   if (source_->HasStreamId(&has) != SPL::rc::kOk) return false;
   if (has) {
     if (source_->GetStreamId(&value) != SPL::rc::kOk) return false;
-    key.stream_id = static_cast<uint8_t>(value);
+    key->stream_id = static_cast<uint8_t>(value);
   }
-  key_ = key;
   return true;
 }
 

@@ -19,8 +19,8 @@ class NavIndex {
   NavIndex& operator=(const NavIndex&) = delete;
   virtual ~NavIndex() = default;
 
-  // Installs source (null clears the index). False when the object fails a stream-key query; the object
-  // then stays held with its count and duration, and the key stays as it was.
+  // Installs source (null clears the index). False when the object fails a stream-key query; the object is
+  // then not held (no index is in force), and the key stays as it was.
   bool SetIndex(std::unique_ptr<NavIndexSource> source);
   void Release() { source_.reset(); }
   bool HasIndex() const { return source_ != nullptr; }
@@ -47,6 +47,8 @@ class NavIndex {
                       uint32_t keyType) const;
 
  private:
+  // The indexed stream's key from the object's queries; false when one of them fails.
+  bool ReadStreamKey(SPL::StreamKey* key) const;
   template <typename KeyOf>
   NavIndexEntry Find(uint64_t target, uint64_t highKey, KeyOf keyOf) const;
   // The first index above from whose entry has the key type; the last index (count - 1) when none does,

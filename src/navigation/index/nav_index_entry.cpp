@@ -61,7 +61,9 @@ template <typename Key>
 std::optional<NavIndexEntry> NavIndexEntryList::FindAtOrBefore(Key key) const {
   std::optional<NavIndexEntry> b = LowestNumber();
   if (!b) return std::nullopt;
-  if (key(*b) == 0) return b;
+  // A target at the first entry, or before every entry (an index whose times begin after 0), is the first
+  // entry's: the walk below would end on the last one, groups of pictures past the target.
+  if (key(*b) >= 0) return b;
   std::set<uint32_t> numbers;
   for (const NavIndexEntry& e : *this) numbers.insert(e.number);
   for (auto m = numbers.upper_bound(b->number); m != numbers.end(); ++m) {

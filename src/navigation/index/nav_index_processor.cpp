@@ -24,9 +24,17 @@ uint32_t KeyTypeOf(const SRStream* stream) {
 
 SPL::Result NavIndexProcessor::SetIndex(std::unique_ptr<NavIndexSource> index) {
   const bool set = index != nullptr;
+  bool installed = false;
+  bool held = false;
   {
     std::lock_guard<std::recursive_mutex> guard(manager_->GetNavigationLock());
-    if (!index_.SetIndex(std::move(index))) return SPL::rc::kFail;
+    held = index_.HasIndex();
+    installed = index_.SetIndex(std::move(index));
+  }
+  if (!installed) {
+    // The refused object is not held; an index it replaced is gone too, and with it the rate it implied.
+    if (held) manager_->SetDuration(SPL::TIME_NONE, false);
+    return SPL::rc::kFail;
   }
   if (set) {
     manager_->SetDuration(index_.GetDuration(), true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,9 @@ uint8_t __cdecl Found(uint32_t index, velquard::SplitterSeekEntry* entry, void* 
 uint8_t __cdecl Missing(uint32_t, velquard::SplitterSeekEntry*, void*) { return 0; }
 double __cdecl TwelveAndAHalf(void** slot) { return *static_cast<int*>(*slot) == 7 ? 12.5 : -1.0; }
 double __cdecl Tiny(void**) { return 0.00000009; }
+double __cdecl NotANumber(void**) { return std::nan(""); }
+double __cdecl Huge(void**) { return 1e300; }
+double __cdecl Negative(void**) { return -5.0; }
 
 TEST(SplitterSeeking, LookupPreparesTheRecordAndNeedsBothCallbacks) {
   DemuxerIMPEGSplitterSeeking seeking;
@@ -68,6 +72,11 @@ TEST(SplitterSeeking, DurationInUnitsOf100ns) {
   EXPECT_EQ(seeking.GetDuration(), 125'000'000);
   seeking.SetDurationCallback(Tiny, nullptr);
   EXPECT_EQ(seeking.GetDuration(), 0);
+  // What is no duration counts as none given.
+  for (auto callback : {NotANumber, Huge, Negative}) {
+    seeking.SetDurationCallback(callback, nullptr);
+    EXPECT_EQ(seeking.GetDuration(), INT64_MAX);
+  }
 }
 
 }  // namespace

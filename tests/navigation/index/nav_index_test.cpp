@@ -52,6 +52,7 @@ TEST(NavIndex, StreamKeyAndRefusals) {
   failing->failKeyQueries = true;
   EXPECT_FALSE(index.SetIndex(std::move(failing)));
   EXPECT_EQ(index.GetKey().PID, 0x101u);  // the key stays as it was
+  EXPECT_FALSE(index.HasIndex());         // and the refused object is not held
 
   // No entries: installed, duration 0, every search empty.
   ASSERT_TRUE(index.SetIndex(Source({})));
@@ -103,6 +104,25 @@ TEST(NavIndex, EveryPictureIsFoundAndItsGroupOpensTheList) {
     index.CollectNearby(index.FindByTime(5 * kFrame + 1), &list, c.keyType);
     EXPECT_EQ(list.FindAtOrBeforeTime(5 * kFrame + 1)->number, 6u);
   }
+}
+
+// An index whose times and numbers begin above the target (times counted from the stream's first
+// timestamp, pictures numbered from 10): the target is the first entry's, not one groups of pictures on.
+TEST(NavIndex, ATargetBeforeEveryEntryIsTheFirstEntrys) {
+  auto entries = TableIndexSource::Pattern("IPPPPP", 24, kFrame, kBytes);
+  for (auto& e : entries) {
+    e.time += 3 * kFrame;
+    e.number += 9;
+  }
+  NavIndex index;
+  ASSERT_TRUE(index.SetIndex(Source(entries)));
+  NavIndexEntryList list;
+  index.CollectNearby(index.FindByTime(0), &list, kIndexFrameI);
+  ASSERT_GT(list.size(), 1u);
+  ASSERT_TRUE(list.FindAtOrBeforeTime(0));
+  EXPECT_EQ(list.FindAtOrBeforeTime(0)->number, 10u);
+  EXPECT_EQ(list.FindAtOrBeforeTime(0)->position, 0);
+  EXPECT_EQ(list.FindAtOrBeforeNumber(1)->number, 10u);
 }
 
 TEST(NavIndex, SearchesEndOnIndexesThatDoNotGrowWithTheirPlace) {

@@ -487,6 +487,30 @@ TEST_F(NavManagerTest, AnOutsideIndexSteersTheSeek) {
   EXPECT_EQ(driver.Manager().GetIndex().HasIndex(), SPL::rc::kFalse);
 }
 
+// An index that cannot name its stream is refused and not kept in force: the index it replaced is gone, and
+// with it the duration it implied; seeks run by scan again.
+TEST_F(NavManagerTest, ARefusedIndexLeavesNoIndexAndTheAnalysedDuration) {
+  Open("navseek_es.m2v");
+  const int64_t analysed = Duration();
+  ASSERT_GT(analysed, 0);
+  // Ten pictures spread over twice the analysed duration.
+  std::vector<vqtest::TableIndexSource::Entry> entries;
+  for (uint32_t i = 0; i < 10; ++i) {
+    entries.push_back({2 * analysed * i / 9, i + 1, int64_t{i} * 1000, i % 5 == 0 ? "I" : "P"});
+  }
+  NavIndexProcessor& index = driver.Manager().GetIndex();
+  ASSERT_EQ(index.SetIndex(std::make_unique<vqtest::TableIndexSource>(entries)), SPL::rc::kOk);
+  EXPECT_NEAR(static_cast<double>(Duration()), 2.0 * analysed, analysed / 1000.0);
+
+  auto refused = std::make_unique<vqtest::TableIndexSource>(entries);
+  refused->failKeyQueries = true;
+  EXPECT_EQ(index.SetIndex(std::move(refused)), SPL::rc::kFail);
+  EXPECT_EQ(index.HasIndex(), SPL::rc::kFalse);
+  EXPECT_NEAR(static_cast<double>(Duration()), static_cast<double>(analysed), analysed / 1000.0);
+  driver.Start();
+  EXPECT_EQ(driver.SeekTo(analysed / 2), SPL::rc::kOk);
+}
+
 // Damaged inputs: a clip cut in the middle of a packet, and one whose middle is wiped. Whatever the seeks
 // and reverse play find there, each of them ends.
 TEST_F(NavManagerTest, EverySearchEndsOnDamagedInputs) {

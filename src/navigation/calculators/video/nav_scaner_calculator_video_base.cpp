@@ -149,6 +149,9 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::FindUnitByTime(NavCollectionItera
     Propose(WrapSub(b->second->position, ByteRateBackoff()), TIME_NONE);
     return kStepProposed;
   }
+  // A single timed unit spans no time to search in: the search fails, and under timestamps the scan loop
+  // looks again by position.
+  if (a == b) return rc::kFail;
 
   for (int step = 0; step < kMaxBisectionSteps; ++step) {
     if (a == b || a->first >= b->first) break;

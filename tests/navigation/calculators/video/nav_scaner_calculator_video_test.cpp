@@ -569,3 +569,46 @@ TEST(VideoSeekGopCut, AGopEndsRightAfterItsLastPicture) {
     EXPECT_EQ(after->first, 200);
   }
 }
+
+// --- The bisection by time on a crafted collection
+
+// A single timed picture spans no time to search in: a search by time fails (under timestamps the scan loop
+// then looks again by position); with a second timed picture the same request finds its GOP.
+TEST(VideoSeekByTime, ASingleTimedPictureFailsTheSearchByTime) {
+  DMX::SRRoot root(nullptr);
+  const SPL::StreamKey& key = vqtest::nav::kRawVideoKey;
+  auto entry = std::make_unique<DMX::SRStreamH263>(&key, 400'000, SPL_H263::H263StreamDescriptor{});
+  DMX::SRStreamH263* stream = entry.get();
+  root.AddStream(std::move(entry));
+  root.Bitrate = 1'000'000;
+  root.TimeSource = DMX::NTS_PTS;
+  const auto fill = [](vqtest::gops::OwnedCollection& c, const std::vector<RefTime>& times) {
+    for (size_t i = 0; i < times.size(); ++i) {
+      SPL_H263::H263HdrPicture h;
+      h.pictureType = i % 3 == 0 ? SPL_H263::H263PictureType::kI : SPL_H263::H263PictureType::kP;
+      h.TR = static_cast<uint8_t>(i);
+      const int64_t at = static_cast<int64_t>(i) * 100;
+      c.AddUnit(at, new DMX::UnitOf<SPL_H263::H263HdrPicture>(at, DMX::kUnitH263Picture, times[i], h), i > 0);
+    }
+  };
+  DMX::NavSeekPosition request;
+  request.Set(DMX::kSeekByTime, 1'000'000);
+  request.Complete(400'000, 1'000'000);
+
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "two timed pictures" : "one timed picture");
+    vqtest::gops::OwnedCollection c;
+    fill(c, {0, TIME_NONE, TIME_NONE, second ? 1'200'000 : TIME_NONE, TIME_NONE, TIME_NONE});
+    DMX::NavScanerCalculatorVideoH263 calc(stream, &c);
+    calc.Init(request);
+    int64_t start = TIME_NONE, stop = 0;
+    const SPL::Result r = calc.Calculate(&start, &stop);
+    if (!second) {
+      EXPECT_EQ(r, SPL::rc::kFail);
+      EXPECT_EQ(stream->SeekStartPosition, TIME_NONE);
+    } else {
+      EXPECT_EQ(r, DMX::kCalcFinished);
+      EXPECT_EQ(stream->SeekStartPosition, 0);
+    }
+  }
+}
