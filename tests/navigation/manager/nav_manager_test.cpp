@@ -441,6 +441,22 @@ TEST_F(NavManagerTest, AGrowingSourceExtendsTheDurationAndCanBeSoughtInItsNewPar
   EXPECT_FALSE(Timed(*Audio()).empty());
 }
 
+// The analysis at connection reads what has arrived, not the length the source announces: an input that has
+// grown to that length before anyone asks for the duration is still analysed again over its new part.
+TEST_F(NavManagerTest, AGrowingSourceThatReachesItsLengthBeforeTheFirstQueryIsAnalysedToItsEnd) {
+  const std::vector<uint8_t> bytes = ReadFile(Media("navseek_ps_open.mpg"));
+  const int64_t length = static_cast<int64_t>(bytes.size());
+  source = std::make_unique<MemoryByteSource>(bytes);
+  vqtest::GrowingSource growing(bytes, length / 3);
+  ASSERT_EQ(driver.Connect(*source, {}, &growing), SPL::rc::kOk);
+  growing.GrowTo(length);
+  EXPECT_NEAR(static_cast<double>(Duration()), 3.0 * kSecond, 0.04 * 3 * kSecond);
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(2 * kSecond), SPL::rc::kOk);
+  EXPECT_GE(driver.Passes().back().start, length / 3 - 65536);
+  EXPECT_FALSE(Timed(*Video()).empty());
+}
+
 TEST_F(NavManagerTest, AnOutsideIndexSteersTheSeek) {
   Open("navseek_es.m2v");
   const std::vector<Frame> frames = ReadFrames("navseek_es.m2v");
