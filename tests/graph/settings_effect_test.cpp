@@ -384,7 +384,7 @@ TEST_F(SettingsEffect, ThePtsJumpThresholdDecidesWhetherAJumpIsTakenOut) {
     }
     if (FromTicks(jump) > threshold) {
       EXPECT_EQ(highest - lowest, FromTicks(int64_t(truth.packets.size() - 1) * truth.FrameTicks()));
-      EXPECT_LT(largestStep, kSecond);
+      EXPECT_EQ(largestStep, FromTicks(truth.FrameTicks()));
     } else {
       EXPECT_EQ(highest - lowest, FromTicks(truth.LastPts() - truth.FirstPts()));
       EXPECT_EQ(largestStep, FromTicks(jump));
