@@ -48,6 +48,7 @@ int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_
   payloadPos_ = bytePos;
   payloadData_ = data;
   payloadLen_ = len;
+  payloadTime_ = time;
   OpenWindow();
   bool tailNow = false;
   const uint32_t tail = SplitUnits(&tailNow);
@@ -142,6 +143,7 @@ void PinDelivererVideo::OpenWindow() {
 
 uint32_t PinDelivererVideo::SplitUnits(bool* tailNow) {
   uint32_t unitStart = 0;
+  bool pictureInPayload = false;  // a picture began in the payload, so its time went to that one
   BeginScan(window_ + scanFrom_, windowLen_ - scanFrom_);
   while (const uint8_t* p = NextPicture(tailNow)) {
     const auto at = static_cast<uint32_t>(p - window_);
@@ -149,11 +151,16 @@ uint32_t PinDelivererVideo::SplitUnits(bool* tailNow) {
     if (at == unitStart && SkipsStartWithoutTime()) continue;
     DeliverBufferRange(unitStart, at - unitStart);
     unitStart = at;
-    // The picture after the last listed one is the last cut: it becomes the tail, untimed.
+    // The picture after the last listed one is the last cut: it becomes the tail, and the payloads after it
+    // pass as they come. When it is the first picture to begin in this payload, the payload's time is its
+    // own (a PES packet's timestamp is that of the first picture that begins in it, ISO/IEC 13818-1,
+    // 2.4.3.7), and it goes out with it.
     if (QueueEmpty()) {
+      pendingTime_ = at >= heldLen_ && !pictureInPayload ? payloadTime_ : TIME_NONE;
       active_ = false;
       break;
     }
+    if (at >= heldLen_) pictureInPayload = true;
     pendingTime_ = TakesTime() ? TakeTime() : TIME_NONE;
     takeTimeFromQueue_ = false;
   }

@@ -95,6 +95,7 @@ class PinDelivererVideo : public PinDelivererBase {
   int64_t payloadPos_ = 0;
   const uint8_t* payloadData_ = nullptr;
   uint32_t payloadLen_ = 0;
+  SPL::RefTime payloadTime_ = SPL::TIME_NONE;
   const uint8_t* heldData_ = nullptr;
   uint32_t heldLen_ = 0;
   const uint8_t* window_ = nullptr;

@@ -33,8 +33,9 @@ class NavInputHelper : public NavInput {
  protected:
   int64_t currentStart_ = 0;
   int64_t currentStop_ = 0;
-  uint32_t bitRate_ = 0;     // bit/s; 0 while none is known
-  int64_t totalLength_ = 0;  // bytes, the input length of the last analysis
+  uint32_t bitRate_ = 0;        // bit/s; 0 while none is known
+  int64_t totalLength_ = 0;     // bytes, the input length of the last analysis
+  int64_t analysedLength_ = 0;  // bytes that analysis read: less than the input length while it grows
   NavInput* inner_ = nullptr;
   bool active_ = false;
 };

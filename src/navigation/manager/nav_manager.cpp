@@ -77,7 +77,8 @@ SPL::Result NavManager::Init(ByteSource& source, std::unique_ptr<SPL::ParserProc
     NavAnalyzeStream analysis(&parser_);
     r = analysis.Analyze(root, source.GetAvailable(), settings);
     if (SPL::Failed(r)) return r;
-    r = analysis.ScanAll(root, source.GetAvailable(), settings);
+    analysedLength_ = source.GetAvailable();
+    r = analysis.ScanAll(root, analysedLength_, settings);
     if (SPL::Failed(r)) return r;
   }
 
@@ -238,7 +239,10 @@ int64_t NavManager::GetDuration() {
   const int64_t available = NavInputHelper::GetAvailableLength();
   const EConfig* settings = Settings();
   SRRoot* root = Registry();
-  if (!ScanDisabled(settings) && available != TIME_NONE && available != totalLength_) {
+  // A growing input is analysed again as soon as more of it is there than the analysis read, also when it
+  // has grown to the whole length it announced before anyone asked.
+  if (!ScanDisabled(settings) && available != TIME_NONE &&
+      (available != totalLength_ || available != analysedLength_)) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     // The input has grown: the end is analysed again; its errors leave the previous analysis in force.
     try {
@@ -250,6 +254,7 @@ int64_t NavManager::GetDuration() {
     // A rate that the application's duration fixed stays.
     if (!externalDuration_) PublishBitRate(root->Bitrate);
     totalLength_ = available;
+    analysedLength_ = available;
   }
   const int64_t external = LoadSetting(settings->ExternalSpecifiedDuration);
   if (external != TIME_NONE) {

@@ -1,5 +1,5 @@
 // An IAsyncReader over bytes in memory, for driving the input side without a file source: it can grow
-// (reporting an estimated length), fail a chosen read, and counts what it was asked.
+// (reporting an estimated length), fail a chosen read, and counts what it was asked and where.
 #pragma once
 
 #include <strmif.h>
@@ -29,6 +29,11 @@ class MemoryReader : public IAsyncReader {
     failWith_ = hr;
   }
   int Reads() const { return reads_; }
+  // Where each read began, in the order the reads came.
+  std::vector<LONGLONG> ReadPositions() {
+    std::lock_guard guard(lock_);
+    return readPositions_;
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IAsyncReader) {
@@ -97,6 +102,7 @@ class MemoryReader : public IAsyncReader {
     ++reads_;
     if (failAt_ >= 0 && position <= failAt_ && failAt_ < position + length) return failWith_;
     std::lock_guard guard(lock_);
+    readPositions_.push_back(position);
     const LONGLONG size = static_cast<LONGLONG>(bytes_.size());
     const LONGLONG n = std::clamp<LONGLONG>(size - position, 0, length);
     if (n > 0) std::memcpy(out, bytes_.data() + position, static_cast<size_t>(n));
@@ -106,6 +112,7 @@ class MemoryReader : public IAsyncReader {
 
   std::vector<uint8_t> bytes_;
   size_t visible_ = SIZE_MAX;
+  std::vector<LONGLONG> readPositions_;
   std::mutex lock_;
   std::atomic<ULONG> refs_{1};
   std::atomic<int> reads_{0};

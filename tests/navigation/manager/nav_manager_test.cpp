@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +183,39 @@ TEST_F(NavManagerTest, ASeekToTheMiddleOfAPictureStampsItZero) {
     }
     EXPECT_TRUE(targetAtZero);
   }
+}
+
+// In a container the seek's list stamps the pictures of the group it restarts with, and every picture after
+// them keeps the time of its own packet: the one that opens the next group too, though it is the one that
+// ends the list. Each picture has a PES packet of its own here, so the packet tells the picture.
+TEST_F(NavManagerTest, InAContainerEveryPictureFromTheRestartOnIsTimed) {
+  Open("navseek_ts_mpeg2.ts");
+  const std::vector<Frame> frames = ReadFrames("navseek_ts_mpeg2.ts");
+  ASSERT_GT(frames.size(), 40u);
+  vqtest::DriverOutput* video = Video();
+  ASSERT_TRUE(video);
+  driver.Start();
+  const Frame& target = frames[30];
+  ASSERT_EQ(driver.SeekTo(target.time - frames[0].time), SPL::rc::kOk);
+  ASSERT_FALSE(video->sink.Ranges().empty());
+  const int64_t restart = video->sink.Ranges().front().position;
+  static constexpr uint8_t kPictureStart[] = {0, 0, 1, 0};  // ISO/IEC 13818-2, 6.2.3
+  std::map<const Frame*, int> timed;
+  for (const RecordedRange& r : Timed(*video)) {
+    const uint8_t* data = video->sink.Joined().data() + r.offset;
+    if (std::search(data, data + r.length, kPictureStart, kPictureStart + 4) == data + r.length) continue;
+    const Frame* picture = FrameAt(frames, r.position);
+    ASSERT_TRUE(picture);
+    ++timed[picture];
+    EXPECT_EQ(r.time, picture->time - target.time) << "the picture at " << picture->position;
+  }
+  int pictures = 0;
+  for (const Frame& f : frames) {
+    if (f.position < restart - 188) continue;
+    ++pictures;
+    EXPECT_EQ(timed[&f], 1) << "the picture at " << f.position;
+  }
+  EXPECT_GT(pictures, 12);
 }
 
 // In a container the audio restarts with the video: its first timed frame lies within a picture's duration of
@@ -439,6 +473,22 @@ TEST_F(NavManagerTest, AGrowingSourceExtendsTheDurationAndCanBeSoughtInItsNewPar
   EXPECT_GE(driver.Passes().back().start, length / 3 - 65536);
   EXPECT_FALSE(Timed(*Video()).empty());
   EXPECT_FALSE(Timed(*Audio()).empty());
+}
+
+// The analysis at connection reads what has arrived, not the length the source announces: an input that has
+// grown to that length before anyone asks for the duration is still analysed again over its new part.
+TEST_F(NavManagerTest, AGrowingSourceThatReachesItsLengthBeforeTheFirstQueryIsAnalysedToItsEnd) {
+  const std::vector<uint8_t> bytes = ReadFile(Media("navseek_ps_open.mpg"));
+  const int64_t length = static_cast<int64_t>(bytes.size());
+  source = std::make_unique<MemoryByteSource>(bytes);
+  vqtest::GrowingSource growing(bytes, length / 3);
+  ASSERT_EQ(driver.Connect(*source, {}, &growing), SPL::rc::kOk);
+  growing.GrowTo(length);
+  EXPECT_NEAR(static_cast<double>(Duration()), 3.0 * kSecond, 0.04 * 3 * kSecond);
+  driver.Start();
+  ASSERT_EQ(driver.SeekTo(2 * kSecond), SPL::rc::kOk);
+  EXPECT_GE(driver.Passes().back().start, length / 3 - 65536);
+  EXPECT_FALSE(Timed(*Video()).empty());
 }
 
 TEST_F(NavManagerTest, AnOutsideIndexSteersTheSeek) {
