@@ -167,7 +167,9 @@ class DCommonStreamDetector : public SPL::CommonStreamDetector<SysStream, ESStre
     if (!entry) return;
     auto* copy = new (std::nothrow) Descriptor(*d);
     if (!copy) return;
-    auto* stream = new Stream(key, copy, dispatcher_, nullptr, substreamHeader);
+    // The stream owns the copy from its first base on (also when a later part of its construction throws);
+    // until its owner adopts it, the holder releases it.
+    SPL::MemberPtr<Stream> stream(new Stream(key, copy, dispatcher_, nullptr, substreamHeader));
     if (!stream) {
       delete copy;
       return;
@@ -180,13 +182,10 @@ class DCommonStreamDetector : public SPL::CommonStreamDetector<SysStream, ESStre
     request.substreamHeaderLength = substreamHeader;
     request.offerPESType = offerPESType_ && secondType;
     OutputStream* pin = dispatcher_->AddOutput(request, std::move(entry));
-    if (!pin) {
-      stream->Release();
-      return;
-    }
+    if (!pin) return;
     stream->SetPin(pin);
     if (headers) pin->SetStreamHeaders(*headers);
-    this->GetOwner()->AddStream(stream);
+    this->GetOwner()->AddStream(stream.release());
   }
 
   DataDispatcher* dispatcher_;

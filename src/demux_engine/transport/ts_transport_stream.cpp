@@ -305,9 +305,9 @@ void DTSTransportStream::CreateNavStreams(SPL_TS::TSTransportStream* target, SPL
            : new SPL_TS::TSStreamPID(pid, engine->GetProgramNumber(), engine->GetStreamType(),
                                      engine->GetTypeOverride());
     if (!copy) continue;
+    target->AddChild(copy);  // owned from here on, also when what follows runs out of memory
     copy->SetStreamInfo(SPL::StreamKey(engine->GetProgramNumber(), 0, 0, pid, 1), engine->GetStreamType(),
                         engine->GetTypeOverride());
-    target->AddChild(copy);
     target->RegisterStream(copy);
     copy->GetProgramStream().AddListener(listener);
     if (sl)

@@ -12,13 +12,14 @@ constexpr bool IsData(uint32_t kind) { return kind != kUnitScanMarker; }
 
 void NavCollectionUnit::Accept(int64_t key, NavCollectionVisitor* visitor) { visitor->VisitUnit(key, this); }
 
-void NavCollection::AddUnit(int64_t key, NavCollectionUnit* unit, bool contiguous) {
+void NavCollection::AddUnit(int64_t key, std::unique_ptr<NavCollectionUnit> unit, bool contiguous) {
   unit->contiguous = contiguous;
-  auto [it, inserted] = emplace(key, unit);
-  if (inserted) return;
-  if (it->second->contiguous) unit->contiguous = true;
-  delete it->second;
-  it->second = unit;
+  auto [it, inserted] = try_emplace(key, nullptr);  // may throw; the unit is still held
+  if (!inserted) {
+    if (it->second->contiguous) unit->contiguous = true;
+    delete it->second;
+  }
+  it->second = unit.release();
 }
 
 void NavCollection::Clear() {

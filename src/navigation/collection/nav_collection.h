@@ -135,10 +135,11 @@ class NavCollection : public NavCollectionMap {
   // Frees the map only: a local collection borrows units, an owner calls Clear first.
   virtual ~NavCollection() = default;
 
-  // Takes ownership. A set contiguous flag at the key survives a replacement.
-  void AddUnit(int64_t key, NavCollectionUnit* unit, bool contiguous);
-  void AddUnit(int64_t key, std::unique_ptr<NavCollectionUnit> unit, bool contiguous) {
-    AddUnit(key, unit.release(), contiguous);
+  // Takes ownership, also when the map cannot grow (std::bad_alloc, the unit deleted). A set contiguous
+  // flag at the key survives a replacement.
+  void AddUnit(int64_t key, std::unique_ptr<NavCollectionUnit> unit, bool contiguous);
+  void AddUnit(int64_t key, NavCollectionUnit* unit, bool contiguous) {
+    AddUnit(key, std::unique_ptr<NavCollectionUnit>(unit), contiguous);
   }
   void Clear();
 

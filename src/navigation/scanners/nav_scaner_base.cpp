@@ -7,14 +7,32 @@ void NavScanerBase::Reset() {
   first_ = last_ = SPL::TIME_NONE;
 }
 
-void NavScanerBase::Store(int64_t key, NavCollectionUnit* unit) {
-  if (!unit) return;
-  collection_->AddUnit(key, unit, contiguous_);
+bool NavScanerBase::Store(int64_t key, std::unique_ptr<NavCollectionUnit> unit) {
+  if (!unit) return false;
+  try {
+    collection_->AddUnit(key, std::move(unit), contiguous_);
+  } catch (const std::bad_alloc&) {
+    return false;  // the collection deleted the unit
+  }
   NoteUnit(key);
+  return true;
+}
+
+bool NavScanerBase::StoreMarker(int64_t position, bool contiguous) {
+  std::unique_ptr<NavCollectionUnit> marker(new (std::nothrow)
+                                                NavCollectionUnit(position, kUnitScanMarker, SPL::TIME_NONE));
+  if (!marker) return false;
+  try {
+    collection_->AddUnit(position, std::move(marker), contiguous);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 void NavScanerBase::RecordPacket(int64_t packetPosition, SPL::RefTime time) {
-  Store(packetPosition, new (std::nothrow) NavCollectionUnit(packetPosition, kUnitPesPacket, time));
+  Store(packetPosition, std::unique_ptr<NavCollectionUnit>(
+                            new (std::nothrow) NavCollectionUnit(packetPosition, kUnitPesPacket, time)));
 }
 
 void NavScanerBase::NoteUnit(int64_t key) {
@@ -33,9 +51,7 @@ SPL::Result NavScanerBase::MarkScanStart(int64_t position) {
     return SPL::rc::kOk;
   }
   if (u != collection_->end() && u->first == position) return SPL::rc::kOk;
-  auto* marker = new (std::nothrow) NavCollectionUnit(position, kUnitScanMarker, SPL::TIME_NONE);
-  if (!marker) return SPL::rc::kOutOfMemory;
-  collection_->AddUnit(position, marker, contiguous_);
+  if (!StoreMarker(position, contiguous_)) return SPL::rc::kOutOfMemory;
   contiguous_ = true;
   return SPL::rc::kOk;
 }
@@ -45,10 +61,7 @@ SPL::Result NavScanerBase::MarkScanned(int64_t from, int64_t to) {
   auto it = collection_->upper_bound(from);
   for (; it != collection_->end() && it->first <= to; ++it) it->second->contiguous = true;
   if (collection_->count(to)) return SPL::rc::kOk;
-  auto* marker = new (std::nothrow) NavCollectionUnit(to, kUnitScanMarker, SPL::TIME_NONE);
-  if (!marker) return SPL::rc::kOutOfMemory;
-  collection_->AddUnit(to, marker, true);
-  return SPL::rc::kOk;
+  return StoreMarker(to, true) ? SPL::rc::kOk : SPL::rc::kOutOfMemory;
 }
 
 }  // namespace DMX

@@ -24,12 +24,15 @@ namespace DMX {
 template <class Header>
 class NavSharedHeaders {
  public:
-  // Throws std::bad_alloc when no copy can be made.
+  // Throws std::bad_alloc when no copy can be made; the last set stays as it was then.
   std::shared_ptr<const Header> Get(const Header& h) {
     const auto* bytes = static_cast<const unsigned char*>(static_cast<const void*>(&h));
     if (last_ && std::memcmp(image_.data(), bytes, sizeof(Header)) == 0) return last_;
-    last_ = std::make_shared<const Header>(h);
-    image_.assign(bytes, bytes + sizeof(Header));
+    // Both made before either is kept: an image without its copy would compare against nothing.
+    std::shared_ptr<const Header> copy = std::make_shared<const Header>(h);
+    std::vector<unsigned char> image(bytes, bytes + sizeof(Header));
+    last_ = std::move(copy);
+    image_ = std::move(image);
     return last_;
   }
 
@@ -60,22 +63,27 @@ class NavScanerBase : public NavParserNotify {
 
  protected:
   // One unit for a header at unitPosition, placed at its packet; dropped when no memory can be had.
+  // True when it was stored.
   template <class Header>
-  void Record(int64_t unitPosition, int64_t packetPosition, const Header* header, uint32_t kind,
+  bool Record(int64_t unitPosition, int64_t packetPosition, const Header* header, uint32_t kind,
               SPL::RefTime time = SPL::TIME_NONE) {
-    Store(unitPosition,
-          new (std::nothrow) NavCollectionUnitTemplate<Header>(packetPosition, kind, time, *header));
+    return Store(unitPosition,
+                 std::unique_ptr<NavCollectionUnit>(new (std::nothrow) NavCollectionUnitTemplate<Header>(
+                     packetPosition, kind, time, *header)));
   }
   // The same for a parameter set, which shares the copy of an equal one stored before.
   template <class Header>
-  void RecordShared(NavSharedHeaders<Header>& shared, int64_t unitPosition, int64_t packetPosition,
+  bool RecordShared(NavSharedHeaders<Header>& shared, int64_t unitPosition, int64_t packetPosition,
                     const Header* header, uint32_t kind) {
+    std::shared_ptr<const Header> copy;
     try {
-      Store(unitPosition, new (std::nothrow) NavCollectionUnitTemplate<Header>(
-                              packetPosition, kind, SPL::TIME_NONE, shared.Get(*header)));
+      copy = shared.Get(*header);
     } catch (const std::bad_alloc&) {
-      // Dropped like any unit that finds no memory.
+      return false;  // dropped like any unit that finds no memory
     }
+    return Store(unitPosition,
+                 std::unique_ptr<NavCollectionUnit>(new (std::nothrow) NavCollectionUnitTemplate<Header>(
+                     packetPosition, kind, SPL::TIME_NONE, std::move(copy))));
   }
   // A PES packet: a plain unit keyed by the packet's position.
   void RecordPacket(int64_t packetPosition, SPL::RefTime time);
@@ -83,7 +91,10 @@ class NavScanerBase : public NavParserNotify {
   void NoteUnit(int64_t key);
 
  private:
-  void Store(int64_t key, NavCollectionUnit* unit);
+  // Takes the unit into the collection; false (the unit gone) when it is null or the map cannot grow.
+  bool Store(int64_t key, std::unique_ptr<NavCollectionUnit> unit);
+  // A scanned-range marker at position; false when no memory can be had.
+  bool StoreMarker(int64_t position, bool contiguous);
 
   NavCollection* collection_;
   bool contiguous_ = false;  // the next unit follows the previous one without a gap in the parse

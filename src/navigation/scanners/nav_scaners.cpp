@@ -41,20 +41,59 @@ void NavScanerVES::OnPictureCodingExtension(int64_t u, int64_t p, const SPL_VES:
   Record(u, p, h, kUnitMpegPictureExt);
 }
 
+namespace {
+
+// Whether a slice continues the picture of the slice before it and is of its type, by the fields of
+// 7.4.1.2.4 and the picture order count fields of 8.2.1: every field that the slice state, the GOP cut and
+// the collectors read of a slice that begins no picture, so that leaving it out changes none of them.
+bool ContinuesPicture(const SPL_H264::H264HdrSlice& before, const SPL_H264::H264HdrSlice& s) {
+  return before.IsValid() && s.IsValid() && before.nal_unit_type == s.nal_unit_type &&
+         before.nal_ref_idc == s.nal_ref_idc && before.slice_type == s.slice_type &&
+         before.pic_parameter_set_id == s.pic_parameter_set_id && before.frame_num == s.frame_num &&
+         before.field_pic_flag == s.field_pic_flag && before.bottom_field_flag == s.bottom_field_flag &&
+         before.idr_pic_id == s.idr_pic_id && before.pic_order_cnt_lsb == s.pic_order_cnt_lsb &&
+         before.delta_pic_order_cnt_bottom == s.delta_pic_order_cnt_bottom &&
+         before.delta_pic_order_cnt[0] == s.delta_pic_order_cnt[0] &&
+         before.delta_pic_order_cnt[1] == s.delta_pic_order_cnt[1];
+}
+
+}  // namespace
+
+void NavScanerH264::Reset() {
+  NavScanerBase::Reset();
+  canJoin_ = false;
+}
+SPL::Result NavScanerH264::MarkScanStart(int64_t position) {
+  canJoin_ = false;
+  return NavScanerBase::MarkScanStart(position);
+}
+SPL::Result NavScanerH264::MarkScanned(int64_t from, int64_t to) {
+  canJoin_ = false;
+  return NavScanerBase::MarkScanned(from, to);
+}
 void NavScanerH264::OnSeqParameterSet(int64_t u, int64_t p, const SPL_H264::H264HdrSeqParSet* h) {
+  canJoin_ = false;
   RecordShared(sequenceSets_, u, p, h, kUnitH264Sps);
 }
 void NavScanerH264::OnPicParameterSet(int64_t u, int64_t p, const SPL_H264::H264HdrPictParSet* h) {
+  canJoin_ = false;
   RecordShared(pictureSets_, u, p, h, kUnitH264Pps);
 }
 void NavScanerH264::OnSei(int64_t u, int64_t p, const SPL_H264::H264HdrSEI* h) {
+  canJoin_ = false;
   Record(u, p, h, kUnitH264Sei);
 }
 void NavScanerH264::OnAccessUnitDelimiter(int64_t u, int64_t p, const SPL_H264::H264HdrAccessUD* h) {
+  canJoin_ = false;
   Record(u, p, h, kUnitH264Delimiter);
 }
 void NavScanerH264::OnSlice(int64_t u, int64_t p, const SPL_H264::H264HdrSlice* h, SPL::RefTime t) {
-  Record(u, p, h, kUnitH264Slice, t);
+  if (canJoin_ && t == SPL::TIME_NONE && ContinuesPicture(joinable_, *h)) {
+    NoteUnit(u);  // parsed as far as this slice, stored in the slice before it
+    return;
+  }
+  canJoin_ = Record(u, p, h, kUnitH264Slice, t);
+  if (canJoin_) joinable_ = *h;
 }
 
 void NavScanerMPEG4::OnVisualObjectSequenceStart(int64_t u, int64_t p,

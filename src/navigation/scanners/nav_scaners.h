@@ -5,6 +5,7 @@
 #pragma once
 
 #include "navigation/scanners/nav_scaner_base.h"
+#include "stream_parsing/h264/h264_slice.h"
 
 namespace DMX {
 
@@ -23,10 +24,18 @@ class NavScanerVES : public NavScanerBase {
   NavSharedHeaders<SPL_VES::VESSeqHdr> sequences_;
 };
 
-// H.264 (ITU-T H.264): every slice is a unit; which slices begin a picture is the collectors' affair.
+// H.264 (ITU-T H.264): a unit per slice that begins a picture, or that differs from the slice before it
+// in anything navigation reads. Which slices begin a picture is the collectors' affair, and they tell it
+// from the slices alone; a slice that only continues the picture of the slice stored just before it (the
+// same picture identity of 7.4.1.2.4 and the same slice type, no time and no other unit between them)
+// would tell them nothing, so it joins that slice's unit instead of costing one of its own: a picture
+// coded in many slices is navigated at the cost of one.
 class NavScanerH264 : public NavScanerBase {
  public:
   using NavScanerBase::NavScanerBase;
+  void Reset() override;
+  SPL::Result MarkScanStart(int64_t position) override;
+  SPL::Result MarkScanned(int64_t from, int64_t to) override;
   void OnSeqParameterSet(int64_t unit, int64_t packet, const SPL_H264::H264HdrSeqParSet* h) override;
   void OnPicParameterSet(int64_t unit, int64_t packet, const SPL_H264::H264HdrPictParSet* h) override;
   void OnSei(int64_t unit, int64_t packet, const SPL_H264::H264HdrSEI* h) override;
@@ -36,6 +45,10 @@ class NavScanerH264 : public NavScanerBase {
  private:
   NavSharedHeaders<SPL_H264::H264HdrSeqParSet> sequenceSets_;
   NavSharedHeaders<SPL_H264::H264HdrPictParSet> pictureSets_;
+  // The slice stored last, which a continuing slice may join: only while nothing else was stored or
+  // marked since it, in the same parsed range.
+  SPL_H264::H264HdrSlice joinable_;
+  bool canJoin_ = false;
 };
 
 // MPEG-4 Part 2 video (ISO/IEC 14496-2).

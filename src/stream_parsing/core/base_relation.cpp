@@ -92,8 +92,16 @@ void BaseRelation::RemoveChild(BaseRelation* child) { Unlink(children_, child); 
 
 void BaseRelation::AddChild(BaseRelation* child) {
   if (!child || std::find(children_.begin(), children_.end(), child) != children_.end()) return;
-  children_.push_back(child);
-  child->AddParent(this);
+  try {
+    children_.push_back(child);
+    child->AddParent(this);
+  } catch (...) {
+    // No room for the link. A member that no parent holds yet would be lost: it is released here, as a
+    // parent would have released it, and the failure goes on to the caller.
+    if (!children_.empty() && children_.back() == child) children_.pop_back();
+    if (child->parents_.empty()) child->Release();
+    throw;
+  }
 }
 
 void BaseRelation::AddParent(BaseRelation* parent) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace SPL {
@@ -28,6 +29,8 @@ class BaseRelation {
   // Unlinks the child without releasing it. Containers override it to drop the child from their own maps
   // too, and then call this.
   virtual void RemoveChild(BaseRelation* child);
+  // Links the child. When memory runs out for the link (std::bad_alloc), a child that had no parent is
+  // released before the exception goes on, so a freshly made member handed over is never lost.
   virtual void AddChild(BaseRelation* child);
   virtual void AddParent(BaseRelation* parent);
 
@@ -43,5 +46,13 @@ class BaseRelation {
   std::vector<BaseRelation*> parents_;   // in the order added, no duplicates
   bool selfOwned_ = false;
 };
+
+// Holds a freshly made graph member until a parent links it: a holder let go first releases the member,
+// as its parent would have, so that a failure between making and linking loses nothing.
+struct ReleaseMember {
+  void operator()(BaseRelation* member) const { member->Release(); }
+};
+template <class T>
+using MemberPtr = std::unique_ptr<T, ReleaseMember>;
 
 }  // namespace SPL

@@ -10,31 +10,7 @@
 #include "support/allocation_counter.h"
 #include "support/media.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define VQ_LEAK_CHECKER 1
-#endif
-#endif
-
 namespace {
-
-// This test is about surviving: what a connection cut short by the heap leaves unreleased is kept out of
-// the leak checker's report at exit, so that each failure point is judged by its result alone.
-struct LeakCheckOff {
-  LeakCheckOff() {
-#ifdef VQ_LEAK_CHECKER
-    __lsan_disable();
-#endif
-  }
-  ~LeakCheckOff() {
-#ifdef VQ_LEAK_CHECKER
-    __lsan_enable();
-#endif
-  }
-  LeakCheckOff(const LeakCheckOff&) = delete;
-  LeakCheckOff& operator=(const LeakCheckOff&) = delete;
-};
 
 // The connection as the filter makes it; false when it failed.
 bool Connects(vqtest::NavDriver& driver, vqtest::MemoryByteSource& source) {
@@ -61,14 +37,10 @@ TEST_P(ConnectionOutOfMemory, FailsTheConnectionWhereverTheHeapGivesOut) {
     ASSERT_TRUE(connected);
   }
   ASSERT_GT(needed, 0);
-  // The first allocations one by one, then a spread over the rest of the connection.
-  std::vector<long> points;
-  for (long n = 0; n < std::min(needed, 64L); ++n) points.push_back(n);
-  for (long n = 64; n < needed; n += std::max(1L, needed / 200)) points.push_back(n);
-  for (const long allowed : points) {
+  // Every allocation of the connection in turn is the first to fail.
+  for (long allowed = 0; allowed < needed; ++allowed) {
     bool connected = true;
     {
-      const LeakCheckOff unchecked;
       vqtest::MemoryByteSource source(bytes);
       vqtest::NavDriver driver;
       vqtest::FailAllocationsAfter(allowed);

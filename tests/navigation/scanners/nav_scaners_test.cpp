@@ -14,10 +14,16 @@
 #include <string>
 
 #include "navigation/gop/gop_media.h"
+#include "navigation/gop/nav_collector_h264.h"
+#include "navigation/gop/nav_gop.h"
+#include "navigation/gop/nav_picture.h"
 #include "navigation/parser/nav_parser.h"
 #include "navigation/support/memory_source.h"
 #include "navigation/support/nav_processors.h"
+#include "stream_parsing/h264/h264_pict_par_set.h"
+#include "stream_parsing/h264/h264_sei.h"
 #include "stream_parsing/h264/h264_seq_par_set.h"
+#include "stream_parsing/h264/h264_slice.h"
 #include "stream_parsing/mpeg_video/sequence_header.h"
 #include "support/media.h"
 
@@ -218,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ScanersInRawStreams,
                                            Raw{"gops_mpeg2_bf_interlaced.m2v", Input::kMpegVideo,
                                                DMX::kUnitMpegPicture},
                                            Raw{"gops_h264_opengop_bf.264", Input::kH264, DMX::kUnitH264Slice},
+                                           // four slices a picture, one unit
+                                           Raw{"h264_slices.264", Input::kH264, DMX::kUnitH264Slice},
                                            Raw{"gops_mpeg4_bf3.m4v", Input::kMpeg4, DMX::kUnitMpeg4Plane},
                                            Raw{"gops_h263_long.h263", Input::kH263, DMX::kUnitH263Picture},
                                            Raw{"nav_mp2_8s.mp2", Input::kMpegAudio, DMX::kUnitMpegAudio},
@@ -232,6 +240,82 @@ TEST(NavScanerVES, AGopHeaderLeadsEveryIntraPicture) {
   for (const auto& f : vqtest::gops::ReadProbeFrames("gops_mpeg2_bf.m2v")) intra += f.type == 'I';
   EXPECT_EQ(KeysOf(c, DMX::kUnitMpegGop).size(), intra);
   EXPECT_GT(intra, 1u);
+}
+
+// A picture coded in several slices costs one unit. A slice joins the unit of the slice stored just before
+// it only when it tells navigation nothing more: the same picture and slice type, no time of its own, no
+// other unit and no new range between them.
+TEST(NavScanerH264, ASliceThatOnlyContinuesItsPictureJoinsTheUnitBeforeIt) {
+  struct Slice : SPL_H264::H264HdrSlice {
+    Slice(uint32_t frame, uint8_t type) {
+      SetValid(true);
+      nal_ref_idc = 2;
+      nal_unit_type = 1;
+      frame_num = frame;
+      slice_type = type;
+    }
+  };
+  const Slice p(1, 0), i(1, 2), next(2, 0);
+  Slice otherOrder(1, 0);
+  otherOrder.pic_order_cnt_lsb = 4;
+  const SPL_H264::H264HdrSEI sei;
+  OwnedCollection c;
+  const SPL::StreamKey key(0, 0, 0, 0x100, 1);
+  DMX::NavScanerH264 s(&key, &c);
+  s.Reset();
+  s.OnSlice(100, 94, &p, 40'000'000);
+  s.OnSlice(200, 188, &p, TIME_NONE);           // joins 100
+  s.OnSlice(300, 282, &p, 40'400'000);          // timed
+  s.OnSlice(400, 376, &i, TIME_NONE);           // another slice type
+  s.OnSlice(500, 470, &otherOrder, TIME_NONE);  // another picture order count
+  s.OnSei(600, 564, &sei);
+  s.OnSlice(700, 658, &otherOrder, TIME_NONE);  // after another unit
+  s.OnSlice(800, 752, &otherOrder, TIME_NONE);  // joins 700
+  s.OnSlice(900, 846, &next, TIME_NONE);        // the next picture
+  s.MarkScanned(94, 900);
+  s.OnSlice(1000, 940, &next, TIME_NONE);  // after a mark
+  s.Reset();
+  s.OnSlice(1100, 1034, &next, TIME_NONE);  // a new range
+  s.OnSlice(1200, 1128, &next, TIME_NONE);  // joins 1100
+  EXPECT_EQ(KeysOf(c, DMX::kUnitH264Slice), (std::vector<int64_t>{100, 300, 400, 500, 700, 900, 1000, 1100}));
+  int64_t first = TIME_NONE, last = TIME_NONE;
+  s.GetScannedExtent(&first, &last);
+  EXPECT_EQ(first, 1100);
+  EXPECT_EQ(last, 1200);  // a joined slice was parsed all the same
+}
+
+// Over a real stream the joined slices change nothing navigation makes of it: the pictures collected from
+// the scanner's units are those collected from a unit for every slice.
+TEST(NavScanerH264, JoinedSlicesCollectTheSamePictures) {
+  const char* kFile = "h264_slices.264";  // four slices a picture
+  OwnedCollection joined;
+  DMX::NavScanerH264 scanner(&vqtest::nav::kRawVideoKey, &joined);
+  ScanWhole(vqtest::ReadFile(vqtest::Media(kFile)), Input::kH264, {&scanner});
+  OwnedCollection every;
+  vqtest::gops::ScanH264(kFile, &every);
+  ASSERT_EQ(KeysOf(every, DMX::kUnitH264Slice).size(), 4 * KeysOf(joined, DMX::kUnitH264Slice).size());
+  for (uint32_t kind : {DMX::kUnitH264Sps, DMX::kUnitH264Pps, DMX::kUnitH264Sei}) {
+    EXPECT_EQ(KeysOf(joined, kind), KeysOf(every, kind)) << kind;
+  }
+
+  const auto* sps = vqtest::gops::FirstHeader<SPL_H264::H264HdrSeqParSet>(every);
+  const auto* pps = vqtest::gops::FirstHeader<SPL_H264::H264HdrPictParSet>(every);
+  ASSERT_TRUE(sps && pps);
+  DMX::NavGopH264 fromJoined, fromEvery;
+  DMX::NavCollectorH264(&fromJoined, *sps, *pps).Collect(joined);
+  DMX::NavCollectorH264(&fromEvery, *sps, *pps).Collect(every);
+  ASSERT_GT(fromEvery.GetCount(), 12);
+  ASSERT_EQ(fromJoined.GetCount(), fromEvery.GetCount());
+  for (int32_t n = 0; n < fromEvery.GetCount(); ++n) {
+    const auto* a = dynamic_cast<const DMX::NavPictureH264*>(fromJoined.At(uint32_t(n)));
+    const auto* b = dynamic_cast<const DMX::NavPictureH264*>(fromEvery.At(uint32_t(n)));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->position, b->position) << n;
+    EXPECT_EQ(a->GetDisplayOrder(), b->GetDisplayOrder()) << n;
+    EXPECT_EQ(a->duration, b->duration) << n;
+    EXPECT_EQ(a->slice_type, b->slice_type) << n;
+    EXPECT_EQ(SPL_H264::H264HdrSlice::IsIDR(*a), SPL_H264::H264HdrSlice::IsIDR(*b)) << n;
+  }
 }
 
 // Parameter sets repeated unchanged share one copy; one that changes gets its own.
