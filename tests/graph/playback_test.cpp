@@ -22,6 +22,7 @@
 #include "support/engine_driver.h"
 #include "support/engine_inputs.h"
 #include "support/graph_helpers.h"
+#include "support/graph_player.h"
 #include "support/graph_sink.h"
 #include "support/media.h"
 #include "support/module_graph.h"
@@ -35,32 +36,16 @@
 namespace {
 
 using dshow::ComPtr;
+using vqtest::ConnectedPin;
 using vqtest::Create;
+using vqtest::ExpectSameAsDriver;
+using vqtest::Graph;
 using vqtest::GraphSample;
-
-constexpr DWORD kPlayTimeoutMs = 60000;
-
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// (kind, width or sampling rate, height or channels) of a connection type.
-using StreamShape = std::tuple<std::string, long, long>;
-
-StreamShape ShapeOf(const AM_MEDIA_TYPE& mt) {
-  if (mt.pbFormat && mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= sizeof(WAVEFORMATEX)) {
-    const auto* w = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-    return {"audio", static_cast<long>(w->nSamplesPerSec), w->nChannels};
-  }
-  const BITMAPINFOHEADER* bitmap = nullptr;
-  if (mt.pbFormat && (mt.formattype == FORMAT_MPEG2Video || mt.formattype == FORMAT_VideoInfo2) &&
-      mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-    bitmap = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
-  } else if (mt.pbFormat && (mt.formattype == FORMAT_VideoInfo || mt.formattype == FORMAT_MPEGVideo) &&
-             mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-    bitmap = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-  }
-  if (bitmap) return {"video", bitmap->biWidth, std::labs(bitmap->biHeight)};
-  return {"other", 0, 0};
-}
+using vqtest::kPlayTimeoutMs;
+using vqtest::PlayNatively;
+using vqtest::SeekingOf;
+using vqtest::StreamShape;
+using vqtest::Widen;
 
 // FFmpeg's streams of a file ("video,720,576," / "audio,48000,2"), data streams left out.
 std::set<StreamShape> ProbedShapes(const std::string& file) {
@@ -78,162 +63,7 @@ std::set<StreamShape> ProbedShapes(const std::string& file) {
   }
   return shapes;
 }
-
-struct ConnectedPin {
-  std::wstring name;
-  ComPtr<IPin> pin;
-  vqtest::GraphSink* sink = nullptr;  // null when left unconnected
-  StreamShape shape;
-};
-
-// One filter graph: a source, the splitter and a recording sink on each connected output pin.
-class Graph {
- public:
-  Graph() : graph_(Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder)) {
-    graph_->QueryInterface(IID_IMediaControl, control_.ReleaseAndGetVoidAddress());
-    graph_->QueryInterface(IID_IMediaEvent, events_.ReleaseAndGetVoidAddress());
-  }
-  ~Graph() {
-    if (control_) control_->Stop();
-  }
-
-  IGraphBuilder* Builder() { return graph_.Get(); }
-  IMediaControl* Control() { return control_.Get(); }
-  IMediaEvent* Events() { return events_.Get(); }
-  IBaseFilter* Splitter() { return splitter_.Get(); }
-  std::vector<ConnectedPin>& Outputs() { return outputs_; }
-
-  // Adds the splitter of clsid; settings may be changed before Connect. A plain start turns the navigation's
-  // search off ("Disable navigation scan"): the pass from the start then carries no seek result, and what
-  // comes out is the engine's alone, as the native driver plays it.
-  bool AddSplitter(const CLSID& clsid, bool plainStart = true) {
-    splitter_ = Create<IBaseFilter>(clsid, IID_IBaseFilter);
-    if (!splitter_ || graph_->AddFilter(splitter_.Get(), L"splitter") != S_OK) return false;
-    return !plainStart || SetSwitch(velquard::param::DisableNavigationScan, true) == S_OK;
-  }
-  HRESULT SetSwitch(const GUID& id, bool on) {
-    ComPtr<IModuleConfig> config;
-    if (HRESULT hr =
-            splitter_->QueryInterface(velquard::IID_IModuleConfig, config.ReleaseAndGetVoidAddress());
-        FAILED(hr))
-      return hr;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = on;
-    if (HRESULT hr = config->SetValue(&id, &v); FAILED(hr)) return hr;
-    return config->CommitChanges(nullptr);
-  }
-  HRESULT ConnectFile(const std::filesystem::path& path) {
-    if (source_) graph_->RemoveFilter(source_.Get());
-    source_ = vqtest::AddFileSource(graph_.Get(), path);
-    if (!source_) return E_FAIL;
-    return ConnectSource(vqtest::Pins(source_.Get(), PINDIR_OUTPUT)[0].Get());
-  }
-  HRESULT ConnectSource(IPin* sourcePin) {
-    auto in = vqtest::Pins(splitter_.Get(), PINDIR_INPUT);
-    return graph_->ConnectDirect(sourcePin, in[0].Get(), nullptr);
-  }
-  // A sink on every output pin that keep() accepts (by pin name).
-  void ConnectSinks(bool (*keep)(const std::wstring&) = nullptr) {
-    // Sinks of an earlier connection would count as renderers that never end.
-    for (auto& sink : sinks_) graph_->RemoveFilter(sink.Get());
-    sinks_.clear();
-    outputs_.clear();
-    for (auto& pin : vqtest::Pins(splitter_.Get(), PINDIR_OUTPUT)) {
-      ConnectedPin out{vqtest::PinName(pin.Get()), pin};
-      if (!keep || keep(out.name)) {
-        HRESULT hr = S_OK;
-        auto* sink = new vqtest::GraphSink(&hr);
-        sinks_.emplace_back(static_cast<IBaseFilter*>(sink));
-        graph_->AddFilter(sink, out.name.c_str());
-        if (SUCCEEDED(graph_->ConnectDirect(pin.Get(), sink->Pin(), nullptr))) {
-          out.sink = sink;
-          AM_MEDIA_TYPE mt = {};
-          pin->ConnectionMediaType(&mt);
-          out.shape = ShapeOf(mt);
-          CoTaskMemFree(mt.pbFormat);
-          if (mt.pUnk) mt.pUnk->Release();
-        }
-      }
-      outputs_.push_back(out);
-    }
-  }
-  bool RunToCompletion() {
-    if (FAILED(control_->Run())) return false;
-    const bool complete = vqtest::WaitForEvent(events_.Get(), EC_COMPLETE, kPlayTimeoutMs);
-    control_->Stop();
-    return complete;
-  }
-  ConnectedPin* Find(const std::wstring& name) {
-    for (auto& out : outputs_) {
-      if (out.name == name) return &out;
-    }
-    return nullptr;
-  }
-
- private:
-  ComPtr<IGraphBuilder> graph_;
-  ComPtr<IMediaControl> control_;
-  ComPtr<IMediaEvent> events_;
-  ComPtr<IBaseFilter> source_;
-  ComPtr<IBaseFilter> splitter_;
-  std::vector<ComPtr<IBaseFilter>> sinks_;
-  std::vector<ConnectedPin> outputs_;
-};
-
-// What the native driver records for the file.
-struct DriverRun {
-  std::unique_ptr<vqtest::EngineDriver> driver;
-  std::unique_ptr<vqtest::MemoryByteSource> source;
-};
-DriverRun PlayNatively(const std::vector<uint8_t>& bytes, bool streamParser, uint32_t scanLimit) {
-  DriverRun run{std::make_unique<vqtest::EngineDriver>(streamParser),
-                std::make_unique<vqtest::MemoryByteSource>(bytes)};
-  vqtest::PlayOptions options;
-  options.scanLimit = scanLimit;
-  EXPECT_EQ(run.driver->Connect(*run.source, options), SPL::rc::kOk);
-  run.driver->Play(*run.source, options);
-  return run;
-}
-
-// Every sample of the graph's pin equals the driver's range: bytes, input position, time, flags.
-void ExpectSameAsDriver(const vqtest::DriverOutput& expected, const vqtest::GraphSinkRecord& got) {
-  SCOPED_TRACE(expected.name);
-  const auto& ranges = expected.sink.Ranges();
-  ASSERT_EQ(got.samples.size(), ranges.size());
-  EXPECT_TRUE(got.bytes == expected.sink.Joined());
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    const vqtest::GraphSample& s = got.samples[i];
-    const vqtest::RecordedRange& r = ranges[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(s.mediaStart, r.position);
-    EXPECT_EQ(s.length, r.length);
-    EXPECT_EQ(s.timed, r.time != SPL::TIME_NONE);
-    if (s.timed) {
-      EXPECT_EQ(s.start, r.time);
-      EXPECT_EQ(s.stop, r.time + 1);
-    }
-    EXPECT_EQ(s.sync, s.timed);
-    EXPECT_EQ(s.discontinuity, r.discontinuity);
-    if (::testing::Test::HasFailure()) return;
-  }
-  EXPECT_EQ(got.endOfStreams, 1);
-}
-
-class Playback : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ASSERT_EQ(vqtest::Regsvr32(false), 0u); }
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    // Settings are kept per host program; every test starts from the defaults.
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
-  }
-  void TearDown() override {
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
-    CoUninitialize();
-  }
-};
+class Playback : public vqtest::ModuleGraphTest {};
 
 struct TableCase {
   const char* file;
@@ -342,14 +172,6 @@ LONG GetSetting(IBaseFilter* filter, const GUID& id) {
   VariantInit(&v);
   config->GetValue(&id, &v);
   return v.lVal;
-}
-
-void ExpectSameAsDriver(Graph& graph, const DriverRun& native) {
-  for (const auto& expected : native.driver->Outputs()) {
-    ConnectedPin* pin = graph.Find(Widen(expected->name));
-    ASSERT_NE(pin, nullptr) << expected->name;
-    if (pin->sink) ExpectSameAsDriver(*expected, pin->sink->Record());
-  }
 }
 
 TEST_F(Playback, AStopInTheMiddleAndAPauseLeaveTheNextRunWholeFromTheStart) {
@@ -626,12 +448,6 @@ TEST_F(Playback, WithTheNavigationsSearchTheGraphGivesTheNavigationDriversSample
       ExpectSameAsDriver(*expected, pin->sink->Record());
     }
   }
-}
-
-ComPtr<IMediaSeeking> SeekingOf(IPin* pin) {
-  ComPtr<IMediaSeeking> seeking;
-  pin->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress());
-  return seeking;
 }
 
 TEST_F(Playback, DisableNavigationTakesTheSeekingInterfacesFromThePins) {
