@@ -1,0 +1,143 @@
+// Two application threads drive one playing graph at random: seeks through IMediaSeeking::SetPositions,
+// rate changes through SetRate (backwards too), and Run, Pause and Stop through IMediaControl, each thread
+// through a pin of its own. Nothing may hang or crash, and afterwards one stop, a seek to the start and a
+// play to EC_COMPLETE give exactly what a fresh graph gives of the file. The operations are counted out by a
+// seeded generator, so a failing run repeats; VELQUARD_RANDOM_OPERATIONS sets how many (a short run by
+// default) and VELQUARD_RANDOM_SEED the seed.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "support/graph_player.h"
+#include "support/graph_watchdog.h"
+#include "support/media.h"
+
+namespace {
+
+using namespace vqtest;
+
+enum class Op { kSeek, kRate, kRun, kPause, kStop, kCount };
+
+struct Tally {
+  std::array<int, static_cast<size_t>(Op::kCount)> done{};
+  std::array<int, static_cast<size_t>(Op::kCount)> failed{};
+};
+
+class RandomControl : public ModuleGraphTest {};
+
+TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAndTheLastPlayIsExact) {
+  const int operations = CountFromEnvironment("VELQUARD_RANDOM_OPERATIONS", 300);
+  const int seed = CountFromEnvironment("VELQUARD_RANDOM_SEED", 20261229);
+  // A seek or a state change takes milliseconds; a second each is far beyond any of them.
+  Watchdog guard("random control of " + std::to_string(operations) + " operations",
+                 std::chrono::seconds(120 + operations));
+  const auto path = Media("graph_long.ts");
+
+  std::vector<GraphSinkRecord> expected;
+  {
+    Graph fresh;
+    ASSERT_TRUE(fresh.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(fresh.ConnectFile(path), S_OK);
+    fresh.ConnectSinks();
+    ASSERT_TRUE(fresh.RunToCompletion());
+    expected = fresh.Records();
+  }
+  ASSERT_EQ(expected.size(), 2u);
+
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectFile(path), S_OK);
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), 2u);
+  LONGLONG duration = 0;
+  ASSERT_EQ(SeekingOf(graph.Outputs()[0].pin.Get())->GetDuration(&duration), S_OK);
+  ASSERT_GT(duration, 0);
+
+  Tally tallies[2];
+  std::atomic<int> next{0};
+  auto drive = [&](int thread) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+      // Each thread seeks through a pin of its own; both reach the filter's one seeking object.
+      ComPtr<IMediaSeeking> seeking = SeekingOf(graph.Outputs()[thread].pin.Get());
+      ComPtr<IMediaControl> control;
+      graph.Builder()->QueryInterface(IID_IMediaControl, control.ReleaseAndGetVoidAddress());
+      std::mt19937 random(static_cast<uint32_t>(seed) * 2 + thread);
+      std::discrete_distribution<int> pick({35, 15, 20, 15, 15});
+      std::uniform_int_distribution<LONGLONG> place(0, duration);
+      const double rates[] = {1.0, 2.0, 0.5, -1.0, -2.0, 1.5};
+      std::uniform_int_distribution<int> rate(0, 5);
+      Tally& tally = tallies[thread];
+      while (next.fetch_add(1) < operations) {
+        const Op op = static_cast<Op>(pick(random));
+        HRESULT hr = S_OK;
+        switch (op) {
+          case Op::kSeek: {
+            LONGLONG start = place(random);
+            hr = seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                       AM_SEEKING_NoPositioning);
+            break;
+          }
+          case Op::kRate:
+            hr = seeking->SetRate(rates[rate(random)]);
+            break;
+          case Op::kRun:
+            hr = control->Run();
+            break;
+          case Op::kPause:
+            hr = control->Pause();
+            break;
+          case Op::kStop:
+            hr = control->Stop();
+            break;
+          case Op::kCount:
+            break;
+        }
+        ++tally.done[static_cast<size_t>(op)];
+        if (FAILED(hr)) ++tally.failed[static_cast<size_t>(op)];
+      }
+    }
+    CoUninitialize();
+  };
+  const auto began = std::chrono::steady_clock::now();
+  std::thread first(drive, 0), second(drive, 1);
+  first.join();
+  second.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+  const char* names[] = {"seek", "rate", "run", "pause", "stop"};
+  std::printf("%d operations on two threads in %.2f s (%.0f a second):", operations, seconds,
+              operations / seconds);
+  for (size_t op = 0; op < static_cast<size_t>(Op::kCount); ++op) {
+    std::printf(" %s %d (%d failed)", names[op], tallies[0].done[op] + tallies[1].done[op],
+                tallies[0].failed[op] + tallies[1].failed[op]);
+  }
+  std::printf("\n");
+  // The graph's own calls never fail; a seek or a rate may be refused (a start beyond the end), never all.
+  for (Op op : {Op::kRun, Op::kPause, Op::kStop}) {
+    EXPECT_EQ(tallies[0].failed[static_cast<size_t>(op)] + tallies[1].failed[static_cast<size_t>(op)], 0)
+        << names[static_cast<size_t>(op)];
+  }
+
+  // The last play: stopped, forward at the normal rate from the start.
+  ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+  ASSERT_EQ(seeking->SetRate(1.0), S_OK);
+  LONGLONG start = 0;
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  // Events of the random plays are no concern of the last one.
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  while (graph.Events()->GetEvent(&code, &p1, &p2, 0) == S_OK) graph.Events()->FreeEventParams(code, p1, p2);
+  graph.ClearRecords();
+  ASSERT_TRUE(graph.RunToCompletion());
+  ExpectSameRecords(expected, graph.Records());
+}
+
+}  // namespace
