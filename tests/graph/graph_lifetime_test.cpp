@@ -63,13 +63,12 @@ Census Take() {
   return c;
 }
 
-// A thread that the module ended may still be leaving the process, and the platform's idle pool threads end
-// only after a while: the census is taken again for up to ten seconds until it is back where it began.
-Census Settled(const Census& before, int threadSlack, DWORD handleSlack) {
+// A thread that the module ended may still be leaving the process: the census is taken again for up to ten
+// seconds until it is back where it began.
+Census Settled(const Census& before, DWORD handleSlack) {
   Census now = Take();
   for (int i = 0; i < 100; ++i) {
-    if (now.canUnload == S_OK && now.threads <= before.threads + threadSlack &&
-        now.handles <= before.handles + handleSlack)
+    if (now.canUnload == S_OK && now.threads <= before.threads && now.handles <= before.handles + handleSlack)
       break;
     Sleep(100);
     now = Take();
@@ -145,10 +144,14 @@ TEST_F(GraphLifetime, GraphsBuiltAndTornDownLeaveNoObjectThreadOrHandleBehind) {
   const Bytes ts = ReadFile(Media("ts_mpeg2_mp2.ts"));
   const Bytes audio = ReadFile(Media("es_mp2.mp2"));
   // The first graph of each way loads what the platform keeps for the process (its DLLs, their worker
-  // threads, COM's tables): the census begins after them.
-  for (int n = 0; n < 10; ++n) BuildPlayAndTearDown(n, ts, audio);
+  // threads, COM's tables), and the first trace of this thread starts GoogleTest's watcher of it (a thread
+  // and a handle): the census begins after them.
+  for (int n = 0; n < 10; ++n) {
+    SCOPED_TRACE(n);
+    BuildPlayAndTearDown(n, ts, audio);
+  }
   ASSERT_FALSE(HasFatalFailure());
-  const Census before = Settled(Take(), 0, 0);
+  const Census before = Settled(Take(), 0);
   ASSERT_EQ(before.canUnload, S_OK) << "an object of the module outlived its graph";
   ASSERT_GT(before.threads, 0);
   ASSERT_GT(before.handles, 0u);
@@ -173,10 +176,7 @@ TEST_F(GraphLifetime, GraphsBuiltAndTornDownLeaveNoObjectThreadOrHandleBehind) {
   const DWORD handleSlack = platformHandlesPerGraph * static_cast<DWORD>(graphs);
   Census start = before;
   start.handles = from;
-  // Wine's filter graph starts a run from a thread of the process's pool, which stays in the pool, idle, for
-  // a while after: one thread (and its handle) at most, whatever the number of graphs (measured: never more).
-  constexpr int kPoolThreads = 1;
-  const Census after = Settled(start, kPoolThreads, handleSlack + kPoolThreads);
+  const Census after = Settled(start, handleSlack);
   std::printf(
       "%d graphs in %.2f s; module objects alive: %s before, %s after; threads %d before, %d after (%d at "
       "most between graphs); handles %lu before, %lu after (the platform's graph manager keeps %lu a "
@@ -185,8 +185,8 @@ TEST_F(GraphLifetime, GraphsBuiltAndTornDownLeaveNoObjectThreadOrHandleBehind) {
       before.threads, after.threads, peakThreads, static_cast<unsigned long>(from),
       static_cast<unsigned long>(after.handles), static_cast<unsigned long>(platformHandlesPerGraph));
   EXPECT_EQ(after.canUnload, S_OK) << "an object of the module outlived its graph";
-  EXPECT_LE(after.threads, before.threads + kPoolThreads);
-  EXPECT_LE(after.handles, from + handleSlack + kPoolThreads);
+  EXPECT_LE(after.threads, before.threads);
+  EXPECT_LE(after.handles, from + handleSlack);
 }
 
 }  // namespace
