@@ -1,9 +1,10 @@
-// Two application threads drive one playing graph at random: seeks through IMediaSeeking::SetPositions,
-// rate changes through SetRate (backwards too), and Run, Pause and Stop through IMediaControl, each thread
-// through a pin of its own. Nothing may hang or crash, and afterwards one stop, a seek to the start and a
-// play to EC_COMPLETE give exactly what a fresh graph gives of the file. The operations are counted out by a
-// seeded generator, so a failing run repeats; VELQUARD_RANDOM_OPERATIONS sets how many (a short run by
-// default) and VELQUARD_RANDOM_SEED the seed.
+// Two application threads drive one playing graph at random: seeks through IMediaSeeking::SetPositions
+// (of the start, of start and stop, relative), rate changes through SetRate (backwards too), questions of
+// position and rate, and Run, Pause and Stop through IMediaControl, each thread through a pin of its own,
+// while a slow sink keeps the graph playing. Nothing may hang or crash, and afterwards one stop, a seek to
+// the whole file and a play to EC_COMPLETE give exactly what a fresh graph gives of the file. The operations
+// are counted out by a seeded generator, so a failing run repeats; VELQUARD_RANDOM_OPERATIONS sets how many
+// (a short run by default) and VELQUARD_RANDOM_SEED the seed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,7 +22,8 @@ namespace {
 
 using namespace vqtest;
 
-enum class Op { kSeek, kRate, kRun, kPause, kStop, kCount };
+// A seek of the start alone, of start and stop, or relative to where it is; a rate; a state; a question.
+enum class Op { kSeek, kSeekRange, kSeekRelative, kRate, kRun, kPause, kStop, kAsk, kCount };
 
 struct Tally {
   std::array<int, static_cast<size_t>(Op::kCount)> done{};
@@ -58,6 +60,10 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
   ASSERT_EQ(SeekingOf(graph.Outputs()[0].pin.Get())->GetDuration(&duration), S_OK);
   ASSERT_GT(duration, 0);
 
+  // A slow video sink keeps the graph playing while the threads drive it.
+  graph.Outputs()[0].sink->delayMs = 1;
+  graph.Outputs()[0].sink->delayEvery = 16;
+
   Tally tallies[2];
   std::atomic<int> next{0};
   auto drive = [&](int thread) {
@@ -68,7 +74,7 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
       ComPtr<IMediaControl> control;
       graph.Builder()->QueryInterface(IID_IMediaControl, control.ReleaseAndGetVoidAddress());
       std::mt19937 random(static_cast<uint32_t>(seed) * 2 + thread);
-      std::discrete_distribution<int> pick({35, 15, 20, 15, 15});
+      std::discrete_distribution<int> pick({20, 8, 7, 15, 18, 12, 12, 8});
       std::uniform_int_distribution<LONGLONG> place(0, duration);
       const double rates[] = {1.0, 2.0, 0.5, -1.0, -2.0, 1.5};
       std::uniform_int_distribution<int> rate(0, 5);
@@ -81,6 +87,27 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
             LONGLONG start = place(random);
             hr = seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
                                        AM_SEEKING_NoPositioning);
+            break;
+          }
+          case Op::kSeekRange: {
+            LONGLONG start = place(random);
+            LONGLONG stop = std::uniform_int_distribution<LONGLONG>(start, duration)(random);
+            hr = seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                       AM_SEEKING_AbsolutePositioning);
+            break;
+          }
+          case Op::kSeekRelative: {
+            LONGLONG by = std::uniform_int_distribution<LONGLONG>(-20'000'000, 20'000'000)(random);
+            hr =
+                seeking->SetPositions(&by, AM_SEEKING_RelativePositioning, nullptr, AM_SEEKING_NoPositioning);
+            break;
+          }
+          case Op::kAsk: {
+            LONGLONG current = 0, stop = 0;
+            double now = 0;
+            hr = seeking->GetCurrentPosition(&current);
+            if (SUCCEEDED(hr)) hr = seeking->GetPositions(&current, &stop);
+            if (SUCCEEDED(hr)) hr = seeking->GetRate(&now);
             break;
           }
           case Op::kRate:
@@ -110,7 +137,8 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
   second.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-  const char* names[] = {"seek", "rate", "run", "pause", "stop"};
+  const char* names[] = {"seek", "seek with stop", "relative seek", "rate",
+                         "run",  "pause",          "stop",          "question"};
   std::printf("%d operations on two threads in %.2f s (%.0f a second):", operations, seconds,
               operations / seconds);
   for (size_t op = 0; op < static_cast<size_t>(Op::kCount); ++op) {
@@ -118,19 +146,21 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
                 tallies[0].failed[op] + tallies[1].failed[op]);
   }
   std::printf("\n");
-  // The graph's own calls never fail; a seek or a rate may be refused (a start beyond the end), never all.
-  for (Op op : {Op::kRun, Op::kPause, Op::kStop}) {
+  // The graph's calls and the questions never fail; a seek may be refused (a start beyond the end).
+  for (Op op : {Op::kRun, Op::kPause, Op::kStop, Op::kAsk, Op::kRate}) {
     EXPECT_EQ(tallies[0].failed[static_cast<size_t>(op)] + tallies[1].failed[static_cast<size_t>(op)], 0)
         << names[static_cast<size_t>(op)];
   }
 
-  // The last play: stopped, forward at the normal rate from the start.
+  // The last play: stopped, forward at the normal rate from the start to the end.
   ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  graph.Outputs()[0].sink->delayMs = 0;
   auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
   ASSERT_EQ(seeking->SetRate(1.0), S_OK);
-  LONGLONG start = 0;
-  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
-            S_OK);
+  LONGLONG start = 0, stop = duration;
+  ASSERT_EQ(
+      seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning),
+      S_OK);
   // Events of the random plays are no concern of the last one.
   long code = 0;
   LONG_PTR p1 = 0, p2 = 0;
