@@ -28,34 +28,46 @@ enum class Op { kSeek, kSeekRange, kSeekRelative, kRate, kRun, kPause, kStop, kA
 struct Tally {
   std::array<int, static_cast<size_t>(Op::kCount)> done{};
   std::array<int, static_cast<size_t>(Op::kCount)> failed{};
+  int forwardRatesFailed = 0;  // backwards is for video alone: raw audio refuses a negative rate
 };
 
-class RandomControl : public ModuleGraphTest {};
+struct Input {
+  const char* file;
+  bool streamParser;
+  size_t outputs;
+};
+// A transport stream that wraps the input ring, raw video (played backwards one group at a time) and raw
+// audio through the stream parser.
+const Input kInputs[] = {{"graph_long.ts", false, 2}, {"es_mpeg2.m2v", false, 1}, {"es_mp2.mp2", true, 1}};
 
-TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAndTheLastPlayIsExact) {
+class RandomControl : public ModuleGraphTest, public ::testing::WithParamInterface<Input> {};
+
+TEST_P(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAndTheLastPlayIsExact) {
+  const Input& input = GetParam();
+  const CLSID& clsid = input.streamParser ? velquard::CLSID_StreamParser : velquard::CLSID_Demultiplexer;
   const int operations = CountFromEnvironment("VELQUARD_RANDOM_OPERATIONS", 300);
   const int seed = CountFromEnvironment("VELQUARD_RANDOM_SEED", 20261229);
   // A seek or a state change takes milliseconds; a second each is far beyond any of them.
-  Watchdog guard("random control of " + std::to_string(operations) + " operations",
+  Watchdog guard("random control of " + std::to_string(operations) + " operations on " + input.file,
                  std::chrono::seconds(120 + operations));
-  const auto path = Media("graph_long.ts");
+  const auto path = Media(input.file);
 
   std::vector<GraphSinkRecord> expected;
   {
     Graph fresh;
-    ASSERT_TRUE(fresh.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_TRUE(fresh.AddSplitter(clsid, false));
     ASSERT_EQ(fresh.ConnectFile(path), S_OK);
     fresh.ConnectSinks();
     ASSERT_TRUE(fresh.RunToCompletion());
     expected = fresh.Records();
   }
-  ASSERT_EQ(expected.size(), 2u);
+  ASSERT_EQ(expected.size(), input.outputs);
 
   Graph graph;
-  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_TRUE(graph.AddSplitter(clsid, false));
   ASSERT_EQ(graph.ConnectFile(path), S_OK);
   graph.ConnectSinks();
-  ASSERT_EQ(graph.Outputs().size(), 2u);
+  ASSERT_EQ(graph.Outputs().size(), input.outputs);
   LONGLONG duration = 0;
   ASSERT_EQ(SeekingOf(graph.Outputs()[0].pin.Get())->GetDuration(&duration), S_OK);
   ASSERT_GT(duration, 0);
@@ -70,7 +82,7 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
       // Each thread seeks through a pin of its own; both reach the filter's one seeking object.
-      ComPtr<IMediaSeeking> seeking = SeekingOf(graph.Outputs()[thread].pin.Get());
+      ComPtr<IMediaSeeking> seeking = SeekingOf(graph.Outputs()[thread % input.outputs].pin.Get());
       ComPtr<IMediaControl> control;
       graph.Builder()->QueryInterface(IID_IMediaControl, control.ReleaseAndGetVoidAddress());
       std::mt19937 random(static_cast<uint32_t>(seed) * 2 + thread);
@@ -110,9 +122,12 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
             if (SUCCEEDED(hr)) hr = seeking->GetRate(&now);
             break;
           }
-          case Op::kRate:
-            hr = seeking->SetRate(rates[rate(random)]);
+          case Op::kRate: {
+            const double r = rates[rate(random)];
+            hr = seeking->SetRate(r);
+            if (FAILED(hr) && r > 0) ++tally.forwardRatesFailed;
             break;
+          }
           case Op::kRun:
             hr = control->Run();
             break;
@@ -139,17 +154,24 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
 
   const char* names[] = {"seek", "seek with stop", "relative seek", "rate",
                          "run",  "pause",          "stop",          "question"};
-  std::printf("%d operations on two threads in %.2f s (%.0f a second):", operations, seconds,
+  std::printf("%s: %d operations on two threads in %.2f s (%.0f a second):", input.file, operations, seconds,
               operations / seconds);
   for (size_t op = 0; op < static_cast<size_t>(Op::kCount); ++op) {
     std::printf(" %s %d (%d failed)", names[op], tallies[0].done[op] + tallies[1].done[op],
                 tallies[0].failed[op] + tallies[1].failed[op]);
   }
   std::printf("\n");
-  // The graph's calls and the questions never fail; a seek may be refused (a start beyond the end).
-  for (Op op : {Op::kRun, Op::kPause, Op::kStop, Op::kAsk, Op::kRate}) {
+  // The graph's calls, the questions and forward rates never fail; a seek may be refused (a start beyond the
+  // end), and so may a backward rate where there is no video.
+  for (Op op : {Op::kRun, Op::kPause, Op::kStop, Op::kAsk}) {
     EXPECT_EQ(tallies[0].failed[static_cast<size_t>(op)] + tallies[1].failed[static_cast<size_t>(op)], 0)
         << names[static_cast<size_t>(op)];
+  }
+  EXPECT_EQ(tallies[0].forwardRatesFailed + tallies[1].forwardRatesFailed, 0);
+  if (!input.streamParser) {
+    EXPECT_EQ(
+        tallies[0].failed[static_cast<size_t>(Op::kRate)] + tallies[1].failed[static_cast<size_t>(Op::kRate)],
+        0);
   }
 
   // The last play: stopped, forward at the normal rate from the start to the end.
@@ -169,5 +191,13 @@ TEST_F(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
   ASSERT_TRUE(graph.RunToCompletion());
   ExpectSameRecords(expected, graph.Records());
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RandomControl, ::testing::ValuesIn(kInputs), [](const auto& info) {
+  std::string name = info.param.file;
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
 
 }  // namespace
