@@ -129,7 +129,8 @@ void BuildPlayAndTearDown(int n, const Bytes& ts, const Bytes& audio) {
       ASSERT_TRUE(graph.RunToCompletion());
       break;
     }
-    case 7:  // connected and never played
+    case 7:  // connected, its rate changed, and never played
+      EXPECT_EQ(SeekingOf(graph.Outputs()[0].pin.Get())->SetRate(2.0), S_OK);
       break;
   }
 }

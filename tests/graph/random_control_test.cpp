@@ -40,6 +40,8 @@ struct Input {
 // audio through the stream parser.
 const Input kInputs[] = {{"graph_long.ts", false, 2}, {"es_mpeg2.m2v", false, 1}, {"es_mp2.mp2", true, 1}};
 
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
 class RandomControl : public ModuleGraphTest, public ::testing::WithParamInterface<Input> {};
 
 TEST_P(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAndTheLastPlayIsExact) {
@@ -176,6 +178,12 @@ TEST_P(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
 
   // The last play: stopped, forward at the normal rate from the start to the end.
   ASSERT_EQ(graph.Control()->Stop(), S_OK);
+  // No rate change may have cost an output its connection: the graph would never complete.
+  for (auto& out : graph.Outputs()) {
+    ComPtr<IPin> peer;
+    ASSERT_EQ(out.pin->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK)
+        << "disconnected: " << Narrow(out.name);
+  }
   graph.Outputs()[0].sink->delayMs = 0;
   auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
   ASSERT_EQ(seeking->SetRate(1.0), S_OK);
