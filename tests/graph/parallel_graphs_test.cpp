@@ -1,10 +1,13 @@
 // Filters of the module streaming at the same time must not touch each other: two graphs playing different
-// files on threads of their own, and one graph with two splitters, each give what the file gives when it
-// plays alone. VELQUARD_PARALLEL_ROUNDS sets how many times the two graphs race (a few by default).
+// files on threads of their own, one graph with two splitters, and one graph beside others that come and go,
+// each give what the file gives when it plays alone. VELQUARD_PARALLEL_ROUNDS sets how many times the two
+// graphs race (a few by default).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "support/graph_player.h"
@@ -102,6 +105,49 @@ TEST_F(ParallelGraphs, OneGraphWithTwoSplittersGivesEachFilesOwnPlay) {
     SCOPED_TRACE(inputs[k].file);
     ExpectSameRecords(alone[k], strands[k]->Records());
   }
+}
+
+// One graph plays to its end while beside it, on another thread, graphs of the other filter are built,
+// played, seeked, sped up, stopped and torn down again and again: the play is its file's own.
+TEST_F(ParallelGraphs, AGraphPlaysAsAloneWhileOthersComeAndGoBesideIt) {
+  Watchdog guard("a graph beside others that come and go", std::chrono::seconds(300));
+  const std::vector<GraphSinkRecord> alone = PlayAlone(kLong);
+  ASSERT_FALSE(HasFailure());
+  std::atomic<bool> done{false};
+  std::atomic<int> others{0};
+  std::thread beside([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (int n = 0; !done; ++n) {
+      const Input& input = n % 2 ? kAudio : kProgram;
+      Graph graph;
+      if (!graph.AddSplitter(ClsidOf(input), false) || graph.ConnectFile(Media(input.file)) != S_OK) break;
+      graph.ConnectSinks();
+      graph.Control()->Run();
+      Sleep(n % 5);
+      if (auto seeking = SeekingOf(graph.Outputs()[0].pin.Get())) {
+        LONGLONG start = 5'000'000;
+        seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        seeking->SetRate(n % 3 ? 1.0 : 2.0);
+      }
+      if (n % 2) graph.Control()->Stop();
+      ++others;
+    }
+    CoUninitialize();
+  });
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(ClsidOf(kLong), false));
+  ASSERT_EQ(graph.ConnectFile(Media(kLong.file)), S_OK);
+  graph.ConnectSinks();
+  // Slow enough that many graphs come and go beside it.
+  graph.Outputs()[0].sink->delayMs = 1;
+  graph.Outputs()[0].sink->delayEvery = 32;
+  const bool complete = graph.RunToCompletion();
+  done = true;
+  beside.join();
+  ASSERT_TRUE(complete);
+  std::printf("%d graphs came and went beside the play\n", others.load());
+  EXPECT_GT(others.load(), 2);
+  ExpectSameRecords(alone, graph.Records());
 }
 
 }  // namespace
