@@ -2,7 +2,8 @@
 // each is refused at connection or plays to EC_COMPLETE with end of stream on every output; what came before
 // a cut is as in the whole file; after flipped bytes or a join every output is exact again from its stream's
 // next packet, as the undamaged file plays through the same graph; and whatever the graph gives of a damaged
-// file is what the native driver gives of it. A file of zeros is refused by both filters.
+// file (bytes flipped all over too) is what the native driver gives of it. A file of zeros is refused by both
+// filters.
 #include <gtest/gtest.h>
 
 #include "support/damaged_inputs.h"
@@ -92,7 +93,7 @@ TEST_P(DamagedFilesInGraph, EachDamageIsRefusedOrPlaysToItsEndAndIsExactAgainAft
     for (const auto& out : play.outputs) EXPECT_EQ(out.endOfStreams, 1) << out.name;
     if (damage.kind == Damage::Kind::kCut) {
       ExpectSameBeforeCut(reference.outputs, play.outputs, damage.cut);
-    } else {
+    } else if (damage.kind != Damage::Kind::kScatter) {
       ExpectExactAfterDamage(reference.outputs, play.outputs, packets, input.streamOfOutput, damage);
     }
     // The filter reads 64 KB buffers.

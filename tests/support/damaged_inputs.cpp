@@ -131,6 +131,10 @@ std::vector<Damage> Damages(const DamageInput& input, const Bytes& original) {
   d.shift = static_cast<int64_t>(resumeFrom - joinAt);
   d.sameTimes = false;
   out.push_back(std::move(d));
+  Damage scattered{Damage::Kind::kScatter, "a byte in every 997 flipped"};
+  scattered.bytes = original;
+  for (size_t i = at(0.1); i < at(0.9); i += 997) scattered.bytes[i] ^= static_cast<uint8_t>(0x80 >> (i % 8));
+  out.push_back(std::move(scattered));
   return out;
 }
 

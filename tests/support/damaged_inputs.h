@@ -1,7 +1,8 @@
 // Files damaged as real ones are: cut at an odd point, a stretch of bytes flipped, two pieces joined
-// mid-packet. The inputs they are made from (every container and a few raw streams) come with FFmpeg's table
-// of where each stream's packets begin, and with the check that an output is exact again once the damage is
-// behind. The engine's table plays them through the native driver, the graph's through the module itself.
+// mid-packet, and single bytes flipped all over. The inputs they are made from (every container and a few
+// raw streams) come with FFmpeg's table of where each stream's packets begin, and with the check that an
+// output is exact again once the damage is behind. The engine's table plays them through the native driver,
+// the graph's through the module itself.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ const std::vector<DamageInput>& DamagedRawStreams();
 
 // One damaged form of an input.
 struct Damage {
-  enum class Kind { kCut, kFlip, kSplice };
+  enum class Kind { kCut, kFlip, kSplice, kScatter };
   Kind kind;
   std::string label;
   Bytes bytes;
@@ -45,8 +46,9 @@ struct Damage {
   bool sameTimes = true;  // false: behind a join the clock jumps, so times keep one offset of their own
 };
 
-// Cuts at four odd points, three stretches of 301 flipped bytes, and the first third joined mid-packet to
-// the last third.
+// Cuts at four odd points, three stretches of 301 flipped bytes, the first third joined mid-packet to the
+// last third, and one byte in every 997 flipped over the middle of the file (no stretch of it is whole: it
+// must only be refused or played to its end).
 std::vector<Damage> Damages(const DamageInput& input, const Bytes& original);
 
 // One output of a play: its ranges (input position, offset in bytes, length, time) and the bytes they join.

@@ -1,9 +1,9 @@
 // Files of every container, and raw streams, damaged as real ones are: cut at an odd point, a stretch of
-// bytes flipped, two pieces joined mid-packet, and a file of zeros. Each is either refused as unsupported or
-// played to its end on every output; and once the damage is behind, each output is exact again from the
-// first packet of its stream that FFmpeg finds beginning after the damage: from there to the end its ranges
-// are those of the undamaged file, byte for byte, at the same input positions (shifted by the splice) and
-// with the same times.
+// bytes flipped, two pieces joined mid-packet, bytes flipped all over, and a file of zeros. Each is either
+// refused as unsupported or played to its end on every output; and once the damage is behind, each output is
+// exact again from the first packet of its stream that FFmpeg finds beginning after the damage: from there to
+// the end its ranges are those of the undamaged file, byte for byte, at the same input positions (shifted by
+// the splice) and with the same times.
 #include <gtest/gtest.h>
 
 #include "support/damaged_inputs.h"
@@ -44,7 +44,7 @@ class DamagedFiles : public ::testing::TestWithParam<DamageInput> {
       if (kind == Damage::Kind::kCut) {
         if (SPL::Succeeded(played.connected))
           ExpectSameBeforeCut(reference.outputs, played.outputs, damage.cut);
-      } else {
+      } else if (kind != Damage::Kind::kScatter) {
         ASSERT_EQ(played.connected, SPL::rc::kOk);
         ExpectExactAfterDamage(reference.outputs, played.outputs, packets, GetParam().streamOfOutput, damage);
       }
@@ -59,6 +59,8 @@ class DamagedFiles : public ::testing::TestWithParam<DamageInput> {
 TEST_P(DamagedFiles, CutAtOddPointsPlayToTheirEndAndKeepWhatCameBefore) { Check(Damage::Kind::kCut); }
 
 TEST_P(DamagedFiles, AfterFlippedBytesTheOutputIsExactFromTheNextPacket) { Check(Damage::Kind::kFlip); }
+
+TEST_P(DamagedFiles, BytesFlippedAllOverAreRefusedOrPlayToTheirEnd) { Check(Damage::Kind::kScatter); }
 
 // The clock jumps at the join, so times keep one offset of their own behind it.
 TEST_P(DamagedFiles, PiecesJoinedMidPacketAreExactFromTheSecondPiecesNextPacket) {
