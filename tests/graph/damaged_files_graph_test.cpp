@@ -1,9 +1,9 @@
 // The damaged files of the engine's table, played by the module itself in a real filter graph from memory:
 // each is refused at connection or plays to EC_COMPLETE with end of stream on every output; what came before
-// a cut is as in the whole file; after flipped bytes or a join every output is exact again from its stream's
-// next packet, as the undamaged file plays through the same graph; and whatever the graph gives of a damaged
-// file (bytes flipped all over too) is what the native driver gives of it. A file of zeros is refused by both
-// filters.
+// a cut is as in the whole file; after flipped bytes, a hole of zeros or a join every output is exact again
+// from its stream's next packet, as the undamaged file plays through the same graph; and whatever the graph
+// gives of a damaged file (bytes flipped all over too) is what the native driver gives of it. A file of zeros
+// is refused by both filters.
 #include <gtest/gtest.h>
 
 #include "support/damaged_inputs.h"

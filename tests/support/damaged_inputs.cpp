@@ -120,6 +120,15 @@ std::vector<Damage> Damages(const DamageInput& input, const Bytes& original) {
     d.resumeAt = static_cast<int64_t>(to);
     out.push_back(std::move(d));
   }
+  {
+    const size_t from = at(0.4);
+    const size_t to = std::min(original.size(), from + 70'001);
+    Damage d{Damage::Kind::kZeros, "zeros from " + std::to_string(from)};
+    d.bytes = original;
+    std::fill(d.bytes.begin() + long(from), d.bytes.begin() + long(to), uint8_t{0});
+    d.resumeAt = static_cast<int64_t>(to);
+    out.push_back(std::move(d));
+  }
   // The first third, cut inside a packet, then the file again from inside a packet two thirds in. The packet
   // begun before the join takes what its header declares of the second piece: the damage ends there.
   const size_t joinAt = original.size() / 3 | 1;

@@ -1,8 +1,8 @@
-// Files damaged as real ones are: cut at an odd point, a stretch of bytes flipped, two pieces joined
-// mid-packet, and single bytes flipped all over. The inputs they are made from (every container and a few
-// raw streams) come with FFmpeg's table of where each stream's packets begin, and with the check that an
-// output is exact again once the damage is behind. The engine's table plays them through the native driver,
-// the graph's through the module itself.
+// Files damaged as real ones are: cut at an odd point, a stretch of bytes flipped, a hole of zeros, two
+// pieces joined mid-packet, and single bytes flipped all over. The inputs they are made from (every container
+// and a few raw streams) come with FFmpeg's table of where each stream's packets begin, and with the check
+// that an output is exact again once the damage is behind. The engine's table plays them through the native
+// driver, the graph's through the module itself.
 #pragma once
 
 #include <cstdint>
@@ -36,19 +36,20 @@ const std::vector<DamageInput>& DamagedRawStreams();
 
 // One damaged form of an input.
 struct Damage {
-  enum class Kind { kCut, kFlip, kSplice, kScatter };
+  enum class Kind { kCut, kFlip, kZeros, kSplice, kScatter };
   Kind kind;
   std::string label;
   Bytes bytes;
   size_t cut = 0;         // a cut: the bytes it keeps
-  int64_t resumeAt = 0;   // a flip or a join: where, in the undamaged file, the damage is behind
+  int64_t resumeAt = 0;   // a stretch or a join: where, in the undamaged file, the damage is behind
   int64_t shift = 0;      // a damaged input position plus shift is the undamaged file's
   bool sameTimes = true;  // false: behind a join the clock jumps, so times keep one offset of their own
 };
 
-// Cuts at four odd points, three stretches of 301 flipped bytes, the first third joined mid-packet to the
-// last third, and one byte in every 997 flipped over the middle of the file (no stretch of it is whole: it
-// must only be refused or played to its end).
+// Cuts at four odd points, three stretches of 301 flipped bytes, a hole of 70,001 zeros (more than an input
+// buffer) from 40 % in, the first third joined mid-packet to the last third, and one byte in every 997
+// flipped over the middle of the file (no stretch of it is whole: it must only be refused or played to its
+// end).
 std::vector<Damage> Damages(const DamageInput& input, const Bytes& original);
 
 // One output of a play: its ranges (input position, offset in bytes, length, time) and the bytes they join.

@@ -1,9 +1,9 @@
 // Files of every container, and raw streams, damaged as real ones are: cut at an odd point, a stretch of
-// bytes flipped, two pieces joined mid-packet, bytes flipped all over, and a file of zeros. Each is either
-// refused as unsupported or played to its end on every output; and once the damage is behind, each output is
-// exact again from the first packet of its stream that FFmpeg finds beginning after the damage: from there to
-// the end its ranges are those of the undamaged file, byte for byte, at the same input positions (shifted by
-// the splice) and with the same times.
+// bytes flipped, a hole of zeros, two pieces joined mid-packet, bytes flipped all over, and a file of zeros.
+// Each is either refused as unsupported or played to its end on every output; and once the damage is behind,
+// each output is exact again from the first packet of its stream that FFmpeg finds beginning after the
+// damage: from there to the end its ranges are those of the undamaged file, byte for byte, at the same input
+// positions (shifted by the splice) and with the same times.
 #include <gtest/gtest.h>
 
 #include "support/damaged_inputs.h"
@@ -59,6 +59,10 @@ class DamagedFiles : public ::testing::TestWithParam<DamageInput> {
 TEST_P(DamagedFiles, CutAtOddPointsPlayToTheirEndAndKeepWhatCameBefore) { Check(Damage::Kind::kCut); }
 
 TEST_P(DamagedFiles, AfterFlippedBytesTheOutputIsExactFromTheNextPacket) { Check(Damage::Kind::kFlip); }
+
+// A hole takes more timestamps of one stream than of another: every stream is back on the program's time
+// from its next packet.
+TEST_P(DamagedFiles, AfterAHoleOfZerosTheOutputIsExactFromTheNextPacket) { Check(Damage::Kind::kZeros); }
 
 TEST_P(DamagedFiles, BytesFlippedAllOverAreRefusedOrPlayToTheirEnd) { Check(Damage::Kind::kScatter); }
 
