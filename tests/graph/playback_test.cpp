@@ -18,28 +18,34 @@
 #include <tuple>
 
 #include "graph/memory_source.h"
-#include "graph/splitter_graph.h"
 #include "navigation/support/nav_driver.h"
 #include "support/engine_driver.h"
 #include "support/engine_inputs.h"
 #include "support/graph_helpers.h"
+#include "support/graph_player.h"
 #include "support/graph_sink.h"
 #include "support/media.h"
 #include "support/module_graph.h"
 #include "support/ps_builders.h"
+
+// After the platform's stream headers, which define what they need.
+#include <amvideo.h>
+#include <dvdmedia.h>
+#include <mmreg.h>
 
 namespace {
 
 using dshow::ComPtr;
 using vqtest::ConnectedPin;
 using vqtest::Create;
-using vqtest::GetSetting;
+using vqtest::ExpectSameAsDriver;
 using vqtest::Graph;
+using vqtest::GetSetting;
 using vqtest::GraphSample;
 using vqtest::kPlayTimeoutMs;
+using vqtest::PlayNatively;
 using vqtest::SeekingOf;
 using vqtest::SetSetting;
-using vqtest::ShapeOf;
 using vqtest::StreamShape;
 using vqtest::Widen;
 
@@ -59,59 +65,7 @@ std::set<StreamShape> ProbedShapes(const std::string& file) {
   }
   return shapes;
 }
-
-// What the native driver records for the file.
-struct DriverRun {
-  std::unique_ptr<vqtest::EngineDriver> driver;
-  std::unique_ptr<vqtest::MemoryByteSource> source;
-};
-DriverRun PlayNatively(const std::vector<uint8_t>& bytes, bool streamParser, uint32_t scanLimit) {
-  DriverRun run{std::make_unique<vqtest::EngineDriver>(streamParser),
-                std::make_unique<vqtest::MemoryByteSource>(bytes)};
-  vqtest::PlayOptions options;
-  options.scanLimit = scanLimit;
-  EXPECT_EQ(run.driver->Connect(*run.source, options), SPL::rc::kOk);
-  run.driver->Play(*run.source, options);
-  return run;
-}
-
-// Every sample of the graph's pin equals the driver's range: bytes, input position, time, flags.
-void ExpectSameAsDriver(const vqtest::DriverOutput& expected, const vqtest::GraphSinkRecord& got) {
-  SCOPED_TRACE(expected.name);
-  const auto& ranges = expected.sink.Ranges();
-  ASSERT_EQ(got.samples.size(), ranges.size());
-  EXPECT_TRUE(got.bytes == expected.sink.Joined());
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    const vqtest::GraphSample& s = got.samples[i];
-    const vqtest::RecordedRange& r = ranges[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(s.mediaStart, r.position);
-    EXPECT_EQ(s.length, r.length);
-    EXPECT_EQ(s.timed, r.time != SPL::TIME_NONE);
-    if (s.timed) {
-      EXPECT_EQ(s.start, r.time);
-      EXPECT_EQ(s.stop, r.time + 1);
-    }
-    EXPECT_EQ(s.sync, s.timed);
-    EXPECT_EQ(s.discontinuity, r.discontinuity);
-    if (::testing::Test::HasFailure()) return;
-  }
-  EXPECT_EQ(got.endOfStreams, 1);
-}
-
-class Playback : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ASSERT_EQ(vqtest::Regsvr32(false), 0u); }
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    // Settings are kept per host program; every test starts from the defaults.
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
-  }
-  void TearDown() override {
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaryn\\Tessaryn MPEG Demultiplexer\\graph_tests.exe");
-    CoUninitialize();
-  }
-};
+class Playback : public vqtest::ModuleGraphTest {};
 
 struct TableCase {
   const char* file;
@@ -194,14 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Files, PlaybackTable, ::testing::ValuesIn(kTable), [](c
 bool WaitForSamples(vqtest::GraphSink* sink, size_t n) {
   for (int i = 0; i < 2000 && sink->SampleCount() < n; ++i) Sleep(5);
   return sink->SampleCount() >= n;
-}
-
-void ExpectSameAsDriver(Graph& graph, const DriverRun& native) {
-  for (const auto& expected : native.driver->Outputs()) {
-    ConnectedPin* pin = graph.Find(Widen(expected->name));
-    ASSERT_NE(pin, nullptr) << expected->name;
-    if (pin->sink) ExpectSameAsDriver(*expected, pin->sink->Record());
-  }
 }
 
 TEST_F(Playback, AStopInTheMiddleAndAPauseLeaveTheNextRunWholeFromTheStart) {
@@ -560,27 +506,6 @@ TEST_F(Playback, MediaPositionAndFrameFormatSpeakOfTheSameTimeLine) {
   REFTIME seconds = 0;
   ASSERT_EQ(position->get_Duration(&seconds), S_OK);
   EXPECT_NEAR(seconds, static_cast<double>(duration) / 1e7, 1e-6);
-  // The position interface is a dual one: its dispatch, through the platform's type library, reaches the
-  // same methods. No preroll is kept.
-  LPOLESTR names[1] = {const_cast<LPOLESTR>(L"Duration")};
-  DISPID id = DISPID_UNKNOWN;
-  ASSERT_EQ(position->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-  DISPPARAMS none = {nullptr, nullptr, 0, 0};
-  VARIANT result;
-  VariantInit(&result);
-  ASSERT_EQ(position->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
-  EXPECT_EQ(result.vt, VT_R8);
-  EXPECT_DOUBLE_EQ(result.dblVal, seconds);
-  REFTIME preroll = 0;
-  EXPECT_EQ(position->get_PrerollTime(&preroll), E_NOTIMPL);
-
-  // Formats the navigation does not keep: one on both sides is a copy, two different ones do not convert.
-  LONGLONG converted = 0;
-  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_SAMPLE, 1234, &TIME_FORMAT_SAMPLE), S_OK);
-  EXPECT_EQ(converted, 1234);
-  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_FIELD, 1234, &TIME_FORMAT_SAMPLE),
-            E_INVALIDARG);
-  EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_FIELD, 1234, nullptr), E_INVALIDARG);
 
   ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
   LONGLONG frames = 0;

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "graph/memory_source.h"
-#include "graph/splitter_graph.h"
+#include "support/graph_player.h"
 #include "support/media.h"
 
 namespace {

@@ -65,6 +65,14 @@ class RecordingPin final : public IPin, public IMemInputPin {
     info.discontinuity = sample->IsDiscontinuity() == S_OK;
     info.timed = sample->GetTime(&info.start, &info.stop) == S_OK;
     sample->GetMediaTime(&info.mediaStart, &info.mediaStop);
+    AM_MEDIA_TYPE* type = nullptr;
+    if (sample->GetMediaType(&type) == S_OK && type) {
+      info.typeChanged = true;
+      info.typeFormat.assign(type->pbFormat, type->pbFormat + type->cbFormat);
+      CoTaskMemFree(type->pbFormat);
+      if (type->pUnk) type->pUnk->Release();
+      CoTaskMemFree(type);
+    }
     sampleInfo.push_back(info);
     ++samples;
     changed.notify_all();
@@ -174,6 +182,8 @@ class RecordingPin final : public IPin, public IMemInputPin {
     bool sync, discontinuity, timed;
     REFERENCE_TIME start, stop;
     LONGLONG mediaStart, mediaStop;
+    bool typeChanged = false;      // the sample carries a new type (IMediaSample::GetMediaType) ...
+    std::vector<BYTE> typeFormat;  // ... with this format block
   };
 
   std::mutex mutex;

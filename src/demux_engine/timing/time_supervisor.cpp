@@ -90,6 +90,13 @@ RefTime TimeSupervisorStream::MapTime(RefTime pts, RefTime clock) {
   return lastOutput_;
 }
 
+SPL::RefTime TimeSupervisorStream::FollowOffset() {
+  const RefTime output = lastPts_ - offset_;
+  if (IsSet(lastClock_) && ptsAtLastClock_ == lastPts_) outputAtLastClock_ = output;
+  lastOutput_ = output;
+  return output;
+}
+
 // --- TimeSupervisorProgram ---------------------------------------------------------------------------------
 
 TimeSupervisorProgram::TimeSupervisorProgram(uint32_t programNumber, const int64_t* threshold)
@@ -132,7 +139,12 @@ RefTime TimeSupervisorProgram::MapTime(const StreamKey& key, RefTime pts, RefTim
     if (!state) return TIME_NONE;
   }
   const RefTime out = state->MapTime(pts, clock);
+  const int64_t offset = state->Offset();
   AlignStreams();
+  // A stream that jumped alone (a hole in the data took more of its timestamps than of the others') is put
+  // back on its program's offset: the sample that showed the jump is timed by that offset too, not only the
+  // ones after it.
+  if (state->Offset() != offset && state->LastPts() == pts) return state->FollowOffset();
   return out;
 }
 

@@ -33,6 +33,8 @@ class TimeSupervisorStream {
   int64_t Offset() const { return offset_; }
   bool Rebased() const { return rebased_; }
   void TakeOffset(int64_t offset) { offset_ = offset; }
+  // The last mapping's output again, from the offset the program has just put this stream on.
+  SPL::RefTime FollowOffset();
 
  private:
   // A subpicture is timed by whichever stream of its program last saw a nearby PTS; true when one did.

@@ -99,6 +99,10 @@ IMediaSample* DemuxerPinOutput::MakeSample(int64_t bytePos, const uint8_t* data,
 }
 
 void DemuxerPinOutput::Queue(IMediaSample* sample) {
+  if (typePending_.load(std::memory_order_acquire)) {
+    CAutoLock lock(&typeLock_);
+    if (typePending_ && SUCCEEDED(sample->SetMediaType(&pendingType_))) typePending_ = false;
+  }
   if (queue_) {
     queue_->Receive(sample);  // takes over the reference
   } else {
@@ -313,8 +317,6 @@ HRESULT DemuxerPinOutput::ApplyRate(double rate) {
   if (!host_->GetFrameDuration(*GetStreamKey(), &frameDuration)) return S_OK;
   CMediaType connection;
   if (FAILED(ConnectionMediaType(&connection))) return S_OK;
-  CMediaType previous;
-  if (FAILED(previous.Set(connection))) return E_OUTOFMEMORY;
 
   // A rate of 0 (or one that is no number) gives no frame duration: the types keep theirs.
   const double perFrame = static_cast<double>(frameDuration) / rate;
@@ -330,23 +332,22 @@ HRESULT DemuxerPinOutput::ApplyRate(double rate) {
   const auto restoreOffered = [&] {
     for (size_t i = 0; i < offered_.size(); ++i) SetFrameTime(offered_[i].get(), oldTimes[i]);
   };
+  // The peer takes the new type in the stream or not at all (IPin::QueryAccept); when it does, the type goes
+  // with the next sample (IMediaSample::SetMediaType), whatever the graph's state. A reconnection through the
+  // graph would break the connection first, and a state change that overtakes it on another thread leaves
+  // both pins disconnected for good: the graph then never completes.
   dshow::ComPtr<IPin> peer(GetConnected());
-  // Reconnecting is only sound when the peer takes the new type and the filter is stopped; otherwise the
-  // graph would leave the pin disconnected.
   if (peer->QueryAccept(&connection) != S_OK) {
     restoreOffered();
     return S_OK;
   }
-  IFilterGraph* graph = m_pFilter->GetFilterGraph();
-  dshow::ComPtr<IFilterGraph2> graph2;
-  if (!IsStopped() || !graph ||
-      FAILED(graph->QueryInterface(IID_IFilterGraph2, graph2.ReleaseAndGetVoidAddress()))) {
-    return S_OK;
+  if (FAILED(SetMediaType(&connection))) {
+    restoreOffered();
+    return E_OUTOFMEMORY;
   }
-  if (SUCCEEDED(graph2->ReconnectEx(peer.Get(), &connection))) return S_OK;
-  // The reconnection failed: the pin goes back to the type it had.
-  restoreOffered();
-  if (!IsConnected()) graph2->ConnectDirect(static_cast<IPin*>(this), peer.Get(), &previous);
+  CAutoLock lock(&typeLock_);
+  if (FAILED(pendingType_.Set(connection))) return E_OUTOFMEMORY;
+  typePending_ = true;
   return S_OK;
 }
 
@@ -363,6 +364,11 @@ STDMETHODIMP DemuxerPinOutput::ReceiveConnection(IPin* connector, const AM_MEDIA
 }
 
 STDMETHODIMP DemuxerPinOutput::Disconnect() {
+  {
+    // A type meant for this connection is no business of the next one.
+    CAutoLock lock(&typeLock_);
+    typePending_ = false;
+  }
   if (!Detached()) return CDynamicOutputPin::Disconnect();
   CAutoLock lock(m_pLock);
   return DisconnectInternal();

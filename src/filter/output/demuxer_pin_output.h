@@ -4,6 +4,7 @@
 // order through the pin's output queue. The engine creates the pins, the filter's pin list holds them.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,8 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   void ResetState();
   // After each parsed span: a held picture that keeps the reader waiting goes out, then the queue sends.
   void SendAnyway();
-  // Re-announces the frame rate for a playback rate; S_FALSE when not connected.
+  // Re-announces the frame rate for a playback rate: the connection type changes in place and the next
+  // sample carries it, when the peer accepts it; S_FALSE when not connected.
   HRESULT ApplyRate(double rate);
   // The pin list lets go of the pin: it forgets the filter, which may go before the pin does.
   void DetachFromFilter();
@@ -110,6 +112,10 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   std::unique_ptr<OutputStream> stream_;
   CCritSec pinLock_;  // guards the flush transitions against the streaming thread
   CCritSec ownLock_;  // the pin's lock once the filter has let it go
+  // The connection type that a rate change rewrote, for the next sample to carry; under typeLock_.
+  CCritSec typeLock_;
+  CMediaType pendingType_;
+  std::atomic<bool> typePending_{false};
 };
 
 }  // namespace DMX

@@ -1,5 +1,6 @@
 // Time supervision over scripted timestamp sequences: continuity across jumps and wraps, rebasing to the
-// media clock, navigation's anchors, alignment of the streams of one program, and the live threshold.
+// media clock, navigation's anchors, alignment of the streams of one program (also of one that jumped alone),
+// and the live threshold.
 #include "demux_engine/timing/time_supervisor.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,20 @@ TEST_F(TimeSupervisorTest, AlignsTheStreamsOfAProgramToAudio) {
   // own that could disturb the others.
   EXPECT_EQ(supervisor.MapTime(&kSubpicture, 105'400'000 + 7'000'000, TIME_NONE, Pin(2)), 12'400'000);
   EXPECT_EQ(supervisor.MapTime(&kVideo, 105'800'000, TIME_NONE, Pin(0)), 5'800'000);
+}
+
+// A hole in the data took 1.7 s of the audio's timestamps but only 1.4 s of the video's (its packets lie
+// elsewhere): the audio alone jumps beyond the threshold. Its program puts it back on the common offset, and
+// the sample that showed the jump already has its true time, not the one continued from before the hole.
+TEST_F(TimeSupervisorTest, AStreamThatJumpsAloneIsBackOnItsProgramsTimeFromTheSampleThatShowsIt) {
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 100'000'000, TIME_NONE, Pin(0)), 0);
+  EXPECT_EQ(supervisor.MapTime(&kAudio, 100'000'000, TIME_NONE, Pin(1)), 0);
+  EXPECT_EQ(supervisor.MapTime(&kAudio, 100'240'000, TIME_NONE, Pin(1)), 240'000);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 100'400'000, TIME_NONE, Pin(0)), 400'000);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 114'400'000, TIME_NONE, Pin(0)), 14'400'000);
+  EXPECT_EQ(supervisor.MapTime(&kAudio, 117'240'000, TIME_NONE, Pin(1)), 17'240'000);
+  EXPECT_EQ(supervisor.MapTime(&kAudio, 117'480'000, 480'000, Pin(1)), 17'480'000);
+  EXPECT_EQ(supervisor.MapTime(&kVideo, 114'800'000, TIME_NONE, Pin(0)), 14'800'000);
 }
 
 TEST_F(TimeSupervisorTest, ReadsTheThresholdLiveAndSurvivesHugeValues) {

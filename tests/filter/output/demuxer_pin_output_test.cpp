@@ -437,7 +437,9 @@ TEST_F(OutputPinTest, InterfacesOfThePin) {
   EXPECT_FALSE(none);
 }
 
-TEST_F(OutputPinTest, RateChangeRewritesTheFrameTimeAndReconnects) {
+// A rate change rewrites the frame time of the video types; the peer that accepts the new connection type
+// gets it with the next sample, in the stream, and nothing is reconnected.
+TEST_F(OutputPinTest, RateChangeRewritesTheFrameTimeAndTheNextSampleCarriesTheType) {
   DMX::DemuxerPinOutput* video = ConnectedVideo();
   auto* audio = AddPin<DMX::DemuxerPinOutputAudio>(0x101, AudioType(), DMX::AudioKind::kMpegAudio);
   CMediaType at = AudioType();
@@ -448,12 +450,23 @@ TEST_F(OutputPinTest, RateChangeRewritesTheFrameTimeAndReconnects) {
   EXPECT_EQ(OfferedFrameTime(video, 0), 200'000);
   EXPECT_EQ(OfferedFrameTime(video, 1), 200'000);
   EXPECT_EQ(video->GetMediaTypeVersion(), version + 1);
-  ASSERT_EQ(graph.reconnects, 2);  // the video pin's, then the audio pin's with its type unchanged
-  EXPECT_EQ(graph.reconnectedPin, static_cast<IPin*>(&down2));
-  CMediaType unchanged = AudioType();
-  EXPECT_EQ(graph.reconnectedFormat,
-            std::vector<BYTE>(unchanged.Format(), unchanged.Format() + unchanged.FormatLength()));
   EXPECT_EQ(FrameTimeIn(down.queriedFormat), 200'000);
+  EXPECT_EQ(down2.queries, 1);  // the audio pin asks too, with its type unchanged
+  EXPECT_EQ(graph.reconnects, 0);
+  CMediaType connection;
+  ASSERT_EQ(video->ConnectionMediaType(&connection), S_OK);
+  EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(connection.Format())->AvgTimePerFrame, 200'000);
+
+  ASSERT_EQ(filter->Pause(), S_OK);
+  EXPECT_EQ(video->DeliverData(40, Data(0) + 40, 100, 7000, true, 2.0), S_OK);
+  EXPECT_EQ(video->DeliverData(140, Data(0) + 140, 100, 8000, true, 2.0), S_OK);
+  video->SendAnyway();
+  ASSERT_TRUE(down.WaitFor([&] { return down.samples == 2; }));
+  filter->Stop();
+  ASSERT_EQ(down.sampleInfo.size(), 2u);
+  EXPECT_TRUE(down.sampleInfo[0].typeChanged);
+  EXPECT_EQ(FrameTimeIn(down.sampleInfo[0].typeFormat), 200'000);
+  EXPECT_FALSE(down.sampleInfo[1].typeChanged);  // once
 
   EXPECT_EQ(video->ApplyRate(-0.5), S_OK);  // reverse play: the sign is kept
   EXPECT_EQ(OfferedFrameTime(video, 0), -800'000);
@@ -461,34 +474,28 @@ TEST_F(OutputPinTest, RateChangeRewritesTheFrameTimeAndReconnects) {
   EXPECT_EQ(OfferedFrameTime(video, 0), -800'000);
 }
 
+// Stopped or not, a rate change never costs the connection: a peer that refuses the type keeps the old one.
 TEST_F(OutputPinTest, RateChangeNeverLeavesThePinDisconnected) {
   DMX::DemuxerPinOutput* video = ConnectedVideo();
-  struct Case {
-    const char* name;
-    HRESULT accept;
-    bool paused;
-    HRESULT reconnect;
-  };
-  const Case cases[] = {{"refused", S_FALSE, false, S_OK},
-                        {"not stopped", S_OK, true, S_OK},
-                        {"reconnection failed", S_OK, false, E_FAIL}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    down.acceptResult = c.accept;
-    graph.reconnectResult = c.reconnect;
-    graph.reconnects = 0;
-    if (c.paused) {
-      ASSERT_EQ(filter->Pause(), S_OK);
-    }
-    const REFERENCE_TIME before = OfferedFrameTime(video, 0);
-    EXPECT_EQ(video->ApplyRate(4.0), S_OK);
-    filter->Stop();
-    EXPECT_EQ(graph.reconnects, c.reconnect == S_OK ? 0 : 1);
-    EXPECT_TRUE(video->IsConnected());
-    EXPECT_EQ(down.connector, static_cast<IPin*>(video));
-    EXPECT_EQ(FrameTimeIn(down.connectedFormat), kFrameDuration);  // the connection is the one it had
-    if (c.accept != S_OK || c.reconnect != S_OK) {
-      EXPECT_EQ(OfferedFrameTime(video, 0), before);
+  for (const bool paused : {false, true}) {
+    for (const HRESULT accept : {S_FALSE, S_OK}) {
+      SCOPED_TRACE(paused);
+      SCOPED_TRACE(accept);
+      down.acceptResult = accept;
+      if (paused) {
+        ASSERT_EQ(filter->Pause(), S_OK);
+      }
+      const REFERENCE_TIME before = OfferedFrameTime(video, 0);
+      EXPECT_EQ(video->ApplyRate(before == 100'000 ? 2.0 : 4.0), S_OK);
+      filter->Stop();
+      EXPECT_EQ(graph.reconnects, 0);
+      EXPECT_TRUE(video->IsConnected());
+      EXPECT_EQ(down.connector, static_cast<IPin*>(video));
+      if (accept != S_OK) {
+        EXPECT_EQ(OfferedFrameTime(video, 0), before);
+      } else {
+        EXPECT_NE(OfferedFrameTime(video, 0), before);
+      }
     }
   }
   // A stream the registry does not know changes nothing.
@@ -674,10 +681,6 @@ TEST_F(OutputPinTest, PlaysToTheNullRendererInARealGraph) {
 
     EXPECT_EQ(pin->ApplyRate(2.0), S_OK);
     ASSERT_TRUE(pin->IsConnected());
-    AM_MEDIA_TYPE now = {};
-    ASSERT_EQ(in->ConnectionMediaType(&now), S_OK);
-    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(now.pbFormat)->AvgTimePerFrame, kFrameDuration / 2);
-    FreeMediaType(now);
 
     ComPtr<IMediaFilter> graphFilter;
     ASSERT_EQ(graph->QueryInterface(IID_IMediaFilter, graphFilter.ReleaseAndGetVoidAddress()), S_OK);
@@ -694,6 +697,12 @@ TEST_F(OutputPinTest, PlaysToTheNullRendererInARealGraph) {
     pin->SendAnyway();
     EXPECT_TRUE(WaitForEvent(events.Get(), EC_COMPLETE, 10000));
     ASSERT_TRUE(SUCCEEDED(control->Stop()));
+    // The renderer took the first sample, which carried the rate's type, and played to the end; the pin's
+    // connection has that type.
+    AM_MEDIA_TYPE now = {};
+    ASSERT_EQ(pin->ConnectionMediaType(&now), S_OK);
+    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(now.pbFormat)->AvgTimePerFrame, kFrameDuration / 2);
+    FreeMediaType(now);
     ASSERT_EQ(graph->Disconnect(static_cast<IPin*>(pin)), S_OK);
     ASSERT_EQ(graph->Disconnect(in.Get()), S_OK);
     ASSERT_EQ(graph->RemoveFilter(renderer.Get()), S_OK);
