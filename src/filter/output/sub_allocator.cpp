@@ -10,21 +10,24 @@ CSubAllocator::CSubAllocator(CSequentialAllocator* input, HRESULT* phr)
     : CBaseAllocator(nullptr, nullptr, phr, TRUE, FALSE), input_(input) {}
 
 CSubAllocator::~CSubAllocator() {
-  CAutoLock lock(&listLock_);
-  while (CMediaSample* sample = freeHead_) {
-    freeHead_ = sample->m_pNext;
-    delete sample;
+  // Every sub-sample is back: each held a reference on this allocator.
+  CAutoLock lock(&takeLock_);
+  for (CMediaSample* list : {taking_, released_.exchange(nullptr, std::memory_order_acquire)}) {
+    while (CMediaSample* sample = list) {
+      list = sample->m_pNext;
+      delete sample;
+    }
   }
-  freeTail_ = nullptr;
+  taking_ = nullptr;
 }
 
 IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   CMediaSample* sample = nullptr;
   {
-    CAutoLock lock(&listLock_);
-    if ((sample = freeHead_) != nullptr) {
-      freeHead_ = sample->m_pNext;
-      if (!freeHead_) freeTail_ = nullptr;
+    CAutoLock lock(&takeLock_);
+    if (!taking_) taking_ = released_.exchange(nullptr, std::memory_order_acquire);
+    if ((sample = taking_) != nullptr) {
+      taking_ = sample->m_pNext;
       sample->m_pNext = nullptr;
     }
   }
@@ -47,16 +50,12 @@ STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {
   sample->GetPointer(&data);
   if (CMediaSample* owner = input_->SampleFromPointer(data)) owner->Release();
   IMemAllocatorNotifyCallbackTemp* notify = nullptr;
-  {
-    CAutoLock lock(&listLock_);
-    sample->m_pNext = nullptr;
-    if (freeTail_) {
-      freeTail_->m_pNext = sample;
-    } else {
-      freeHead_ = sample;
-    }
-    freeTail_ = sample;
-  }
+  // The release publishes the sample's reset state to whichever thread takes it next.
+  CMediaSample* head = released_.load(std::memory_order_relaxed);
+  do {
+    sample->m_pNext = head;
+  } while (
+      !released_.compare_exchange_weak(head, sample, std::memory_order_release, std::memory_order_relaxed));
   {
     CAutoLock lock(&m_cs);
     notify = TakeNotify();

@@ -2,7 +2,14 @@
 // of the input allocator, so payload reaches the downstream filter without a copy. A sub-sample keeps the
 // input sample that holds its first byte referenced while it lives, and itself goes back onto a free list
 // for reuse. Every outstanding sub-sample holds a reference on the allocator, which therefore outlives them.
+//
+// A transport stream gives one sample per packet, taken on the streaming thread and released on the output
+// queue's worker, so the two ends of the free list never share a lock: a released sample is pushed onto a
+// lock-free stack, and the taking side, which has the list it takes from to itself, moves the whole stack
+// over in one exchange whenever its own list runs dry.
 #pragma once
+
+#include <atomic>
 
 #include "dshow/base_allocator.h"
 #include "dshow/crit_sec.h"
@@ -29,11 +36,13 @@ class CSubAllocator : public CBaseAllocator {
 
  private:
   CSequentialAllocator* input_;
-  CCritSec listLock_;
-  // Free sub-samples, linked through CMediaSample::m_pNext: released ones join the back, reuse takes the
-  // front. No allocation per sample.
-  CMediaSample* freeHead_ = nullptr;
-  CMediaSample* freeTail_ = nullptr;
+  // Free sub-samples, linked through CMediaSample::m_pNext; no allocation per sample. Released ones are
+  // pushed onto released_ from any thread; GetSample takes from taking_, under takeLock_ (which only the
+  // takers contend for), and refills it with everything released so far. Nothing is ever popped singly off
+  // released_, so a pointer seen there cannot come back changed underneath a push.
+  std::atomic<CMediaSample*> released_{nullptr};
+  CCritSec takeLock_;
+  CMediaSample* taking_ = nullptr;
 };
 
 }  // namespace DMX
