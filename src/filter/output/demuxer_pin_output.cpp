@@ -20,6 +20,9 @@ namespace {
 constexpr LONG kBufferCount = 200;
 constexpr LONG kBufferSize = 0xA0000;  // 655,360
 constexpr LONG kQueueListSize = 512;
+// At most this many samples wait in the pin for the end of a span; a 64 KB span of transport packets gives
+// about 350.
+constexpr size_t kStageLimit = 512;
 
 IMediaSample* AsSample(RetainedRange* range) { return reinterpret_cast<IMediaSample*>(range); }
 IMediaSample* AsSample(const RetainedRange* range) {
@@ -50,12 +53,14 @@ DemuxerPinOutput::DemuxerPinOutput(OutputPinHost* host, HRESULT* phr, const wcha
     : CDynamicOutputPin(nullptr, host->GetBaseFilter(), host->GetBaseFilter()->GetFilterLock(), phr, name),
       IDemuxStreamInfoImpl(key, substreamType),
       registryStream_(stream),
-      host_(host) {}
+      host_(host) {
+  staged_.reserve(kStageLimit);
+}
 
 DemuxerPinOutput::~DemuxerPinOutput() {
   // A cutter may still hold a sub-sample; it gives it back through this pin, so it goes first.
   stream_.reset();
-  queue_.reset();
+  TakeQueue().reset();
 }
 
 STDMETHODIMP DemuxerPinOutput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -98,12 +103,46 @@ IMediaSample* DemuxerPinOutput::MakeSample(int64_t bytePos, const uint8_t* data,
   return sample;
 }
 
+void DemuxerPinOutput::Stage(IMediaSample* sample) {
+  CAutoLock lock(&stageLock_);
+  if (!queue_) {
+    sample->Release();
+    return;
+  }
+  staged_.push_back(sample);
+  if (staged_.size() >= kStageLimit) QueueStagedLocked();
+}
+
 void DemuxerPinOutput::Queue(IMediaSample* sample) {
+  CAutoLock lock(&stageLock_);
+  QueueStagedLocked();
   if (queue_) {
     queue_->Receive(sample);  // takes over the reference
   } else {
     sample->Release();
   }
+}
+
+void DemuxerPinOutput::QueueStagedLocked() {
+  if (staged_.empty()) return;
+  if (queue_) {
+    LONG accepted = 0;
+    queue_->ReceiveMultiple(staged_.data(), static_cast<LONG>(staged_.size()), &accepted);  // takes them over
+    staged_.clear();
+  } else {
+    DropStagedLocked();
+  }
+}
+
+void DemuxerPinOutput::DropStagedLocked() {
+  for (IMediaSample* sample : staged_) sample->Release();
+  staged_.clear();
+}
+
+std::unique_ptr<COutputQueue> DemuxerPinOutput::TakeQueue() {
+  CAutoLock lock(&stageLock_);
+  DropStagedLocked();
+  return std::move(queue_);
 }
 
 SPL::Result DemuxerPinOutput::SendRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
@@ -118,15 +157,19 @@ SPL::Result DemuxerPinOutput::SendRange(int64_t bytePos, const uint8_t* data, ui
     sample->SetSyncPoint(TRUE);
   }
   sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
-  Queue(sample);
+  Stage(sample);
   return S_OK;
 }
 
 void DemuxerPinOutput::SendNewSegment(SPL::RefTime start, SPL::RefTime stop, double rate) {
+  CAutoLock lock(&stageLock_);
+  QueueStagedLocked();
   if (queue_) queue_->NewSegment(start, stop, rate);
 }
 
 void DemuxerPinOutput::SendEndOfStream() {
+  CAutoLock lock(&stageLock_);
+  QueueStagedLocked();
   if (queue_) queue_->EOS();
 }
 
@@ -158,6 +201,8 @@ RetainedLag DemuxerPinOutput::LagOf(const RetainedRange* range) const {
 void DemuxerPinOutput::SendAnyway() {
   if (!IsConnected()) return;
   stream_->ReleaseHeldIfBehind();
+  CAutoLock lock(&stageLock_);
+  QueueStagedLocked();
   if (queue_) queue_->SendAnyway();
 }
 
@@ -245,13 +290,14 @@ HRESULT DemuxerPinOutput::Active() {
   if (FAILED(hr)) return hr;
   const bool pes = connection.majortype == MEDIATYPE_MPEG2_PES;
   HRESULT queueHr = S_OK;
-  queue_.reset();
+  TakeQueue().reset();
   auto* queue = new (std::nothrow) COutputQueue(GetConnected(), &queueHr, FALSE, TRUE, 1, FALSE,
                                                 kQueueListSize, THREAD_PRIORITY_NORMAL, false);
   if (!queue) return E_OUTOFMEMORY;
   if (FAILED(queueHr)) {
     delete queue;
   } else {
+    CAutoLock lock(&stageLock_);
     queue_.reset(queue);
   }
   {
@@ -267,7 +313,7 @@ HRESULT DemuxerPinOutput::Inactive() {
   const HRESULT hr = CDynamicOutputPin::Inactive();
   // The queue goes even when the allocator could not be decommitted: a worker must not outlive the
   // stopped state, delivering to a peer that may be disconnected next.
-  queue_.reset();
+  TakeQueue().reset();
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -277,6 +323,8 @@ HRESULT DemuxerPinOutput::DeliverBeginFlush() {
   CAutoLock lock(&pinLock_);
   const HRESULT hr = stream_->BeginFlush();
   if (hr != S_OK) return hr;
+  CAutoLock stage(&stageLock_);
+  DropStagedLocked();  // they count as queued, and a flush drops what the queue holds
   if (queue_) queue_->BeginFlush();
   return S_OK;
 }
@@ -286,6 +334,8 @@ HRESULT DemuxerPinOutput::DeliverEndFlush() {
   const HRESULT hr = stream_->EndFlush();
   if (hr != S_OK) return hr;
   CBasePin::NewSegment(0, SPL::TIME_NONE, 1.0);
+  CAutoLock stage(&stageLock_);
+  DropStagedLocked();  // nothing from before the flush may follow it
   if (queue_) queue_->EndFlush();
   return S_OK;
 }
@@ -380,7 +430,7 @@ STDMETHODIMP DemuxerPinOutput::QueryPinInfo(PIN_INFO* info) {
 
 void DemuxerPinOutput::DetachFromFilter() {
   CAutoLock lock(m_pLock);
-  queue_.reset();
+  TakeQueue().reset();
   host_ = nullptr;
   m_pFilter = nullptr;
   m_pLock = &ownLock_;

@@ -98,7 +98,15 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
  private:
   // A sample over the range with its media times, or null.
   IMediaSample* MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len);
+  // A range's sample joins those of the span being parsed; a retained one, and every other item, goes to
+  // the queue at once, behind them.
+  void Stage(IMediaSample* sample);
   void Queue(IMediaSample* sample);
+  // Under stageLock_: hands the staged samples to the queue, or releases them.
+  void QueueStagedLocked();
+  void DropStagedLocked();
+  // Takes the queue (and drops what is staged for it) so that it can be destroyed without stageLock_.
+  std::unique_ptr<COutputQueue> TakeQueue();
   bool Detached() const { return host_ == nullptr; }
   // Puts the frame duration for the rate into a video type; false for other formats.
   static bool SetFrameTime(AM_MEDIA_TYPE* type, REFERENCE_TIME perFrame);
@@ -106,7 +114,14 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   SRStream* registryStream_;
   std::vector<std::unique_ptr<CMediaType>> offered_;
   OutputPinHost* host_;
-  std::unique_ptr<COutputQueue> queue_;
+  std::unique_ptr<COutputQueue> queue_;  // replaced under stageLock_
+  // The samples cut from the span being parsed, queued together when it ends (SendAnyway): a transport
+  // stream gives one per packet, and one hand-over to the queue's worker per span spares the two threads
+  // from trading the queue's lock for every one of them. Everything else that goes to the queue (a
+  // retained sample, a new segment, end of stream) goes behind them. Only the streaming thread stages,
+  // so the lock is uncontended while it streams.
+  CCritSec stageLock_;
+  std::vector<IMediaSample*> staged_;
   std::unique_ptr<OutputStream> stream_;
   CCritSec pinLock_;  // guards the flush transitions against the streaming thread
   CCritSec ownLock_;  // the pin's lock once the filter has let it go
