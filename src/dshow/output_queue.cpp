@@ -7,6 +7,8 @@ namespace {
 // left alone meanwhile.
 constexpr int kSpinRounds = 4;
 constexpr int kSpinsPerRound = 256;
+// How many samples ahead of its delivery the worker fetches a sample object.
+constexpr size_t kPrefetchAhead = 4;
 }  // namespace
 
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG batchSize, BOOL batchExact,
@@ -262,7 +264,15 @@ void COutputQueue::DeliverItems(std::vector<Item>& items) {
     if (gathered > 0) DeliverBatch(samples_.data(), gathered);
     gathered = 0;
   };
-  for (Item& item : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    Item& item = items[i];
+    // The streaming thread filled the samples just now: their lines start over to this thread's cache a
+    // few samples ahead of their delivery.
+    if (i + kPrefetchAhead < items.size() && items[i + kPrefetchAhead].sample) {
+      const auto* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead].sample);
+      __builtin_prefetch(ahead, 1);
+      __builtin_prefetch(ahead + 64, 1);
+    }
     switch (item.kind) {
       case Kind::Sample:
         samples_[static_cast<size_t>(gathered++)] = std::exchange(item.sample, nullptr);

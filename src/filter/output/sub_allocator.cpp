@@ -6,6 +6,17 @@
 
 namespace DMX {
 
+namespace {
+
+// A sample object spans two cache lines; both are written when it is taken again.
+void PrefetchSample(const CMediaSample* sample) {
+  const auto* p = reinterpret_cast<const char*>(sample);
+  __builtin_prefetch(p, 1);
+  __builtin_prefetch(p + 64, 1);
+}
+
+}  // namespace
+
 CSubAllocator::CSubAllocator(CSequentialAllocator* input, HRESULT* phr)
     : CBaseAllocator(nullptr, nullptr, phr, TRUE, FALSE), input_(input) {}
 
@@ -29,6 +40,9 @@ IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
     if ((sample = taking_) != nullptr) {
       taking_ = sample->m_pNext;
       sample->m_pNext = nullptr;
+      // The next one was last written on the thread that released it: its way over to this one's cache
+      // starts now, not when the next range wants it.
+      if (taking_) PrefetchSample(taking_);
     }
   }
   if (sample) {
