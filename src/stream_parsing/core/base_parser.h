@@ -27,8 +27,8 @@ class BaseParser {
   static uint32_t RemoveEmulationBytes(const uint8_t* src, uint32_t length, uint8_t* dst,
                                        uint32_t* written = nullptr);
 
-  // The first 00 00 01 prefix in [from, end), or null: memchr over the 01 byte, the commonest start-code
-  // search of the library.
+  // The first 00 00 01 prefix in [from, end), or null; the commonest start-code search of the library,
+  // sixteen bytes at a time where SSE2 is there.
   static const uint8_t* FindStartCodePrefix(const uint8_t* from, const uint8_t* end);
 };
 
