@@ -79,6 +79,17 @@ const uint8_t* BaseParserSimple::FindNext() {
     for (; p < limit; ++p) {
       if (IsStartCode(p)) break;
     }
+  } else if (syncByte_ == 0x01 && syncOffset_ == 2) {
+    // The 01 of a start-code prefix: the candidates are the prefixes, found without stopping at every 01.
+    while (p < limit) {
+      p = FindStartCodePrefix(p, limit + 2);
+      if (!p) {
+        p = limit;
+        break;
+      }
+      if (IsStartCode(p)) break;
+      ++p;
+    }
   } else {
     const uint8_t sync = static_cast<uint8_t>(syncByte_);
     while (p < limit) {
