@@ -201,9 +201,14 @@ RetainedLag DemuxerPinOutput::LagOf(const RetainedRange* range) const {
 void DemuxerPinOutput::SendAnyway() {
   if (!IsConnected()) return;
   stream_->ReleaseHeldIfBehind();
+  SettleCredits();
   CAutoLock lock(&stageLock_);
   QueueStagedLocked();
   if (queue_) queue_->SendAnyway();
+}
+
+void DemuxerPinOutput::SettleCredits() {
+  if (CSubAllocator* sub = GetSubAllocator()) sub->SettleCredits();
 }
 
 void DemuxerPinOutput::ResetState() {
@@ -310,6 +315,7 @@ HRESULT DemuxerPinOutput::Active() {
 
 HRESULT DemuxerPinOutput::Inactive() {
   stream_->Deactivate();
+  SettleCredits();
   const HRESULT hr = CDynamicOutputPin::Inactive();
   // The queue goes even when the allocator could not be decommitted: a worker must not outlive the
   // stopped state, delivering to a peer that may be disconnected next.
@@ -323,6 +329,7 @@ HRESULT DemuxerPinOutput::DeliverBeginFlush() {
   CAutoLock lock(&pinLock_);
   const HRESULT hr = stream_->BeginFlush();
   if (hr != S_OK) return hr;
+  SettleCredits();
   CAutoLock stage(&stageLock_);
   DropStagedLocked();  // they count as queued, and a flush drops what the queue holds
   if (queue_) queue_->BeginFlush();

@@ -105,6 +105,9 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   // Under stageLock_: hands the staged samples to the queue, or releases them.
   void QueueStagedLocked();
   void DropStagedLocked();
+  // The sub-allocator gives back the references it bought ahead: at the end of a span and when stopping,
+  // so that none keeps an input buffer from the reader while the pin takes no samples.
+  void SettleCredits();
   // Takes the queue (and drops what is staged for it) so that it can be destroyed without stageLock_.
   std::unique_ptr<COutputQueue> TakeQueue();
   bool Detached() const { return host_ == nullptr; }

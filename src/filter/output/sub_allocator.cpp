@@ -8,6 +8,9 @@ namespace DMX {
 
 namespace {
 
+// References bought at a time on an input sample and on the allocator.
+constexpr LONG kCredits = 64;
+
 // A sample object spans two cache lines; both are written when it is taken again.
 void PrefetchSample(const CMediaSample* sample) {
   const auto* p = reinterpret_cast<const char*>(sample);
@@ -21,8 +24,9 @@ CSubAllocator::CSubAllocator(CSequentialAllocator* input, HRESULT* phr)
     : CBaseAllocator(nullptr, nullptr, phr, TRUE, FALSE), input_(input) {}
 
 CSubAllocator::~CSubAllocator() {
-  // Every sub-sample is back: each held a reference on this allocator.
+  // Every sub-sample is back: each held a reference on this allocator, as did every credit on it.
   CAutoLock lock(&takeLock_);
+  SettleOwnerLocked();
   for (CMediaSample* list : {taking_, released_.exchange(nullptr, std::memory_order_acquire)}) {
     while (CMediaSample* sample = list) {
       list = sample->m_pNext;
@@ -33,29 +37,58 @@ CSubAllocator::~CSubAllocator() {
 }
 
 IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
+  CMediaSample* const owner = input_->SampleFromPointer(data);
   CMediaSample* sample = nullptr;
-  {
-    CAutoLock lock(&takeLock_);
-    if (!taking_) taking_ = released_.exchange(nullptr, std::memory_order_acquire);
-    if ((sample = taking_) != nullptr) {
-      taking_ = sample->m_pNext;
-      sample->m_pNext = nullptr;
-      // The next one was last written on the thread that released it: its way over to this one's cache
-      // starts now, not when the next range wants it.
-      if (taking_) PrefetchSample(taking_);
-    }
-  }
-  if (sample) {
+  CAutoLock lock(&takeLock_);
+  if (!taking_) taking_ = released_.exchange(nullptr, std::memory_order_acquire);
+  if ((sample = taking_) != nullptr) {
+    taking_ = sample->m_pNext;
+    sample->m_pNext = nullptr;
+    // The next one was last written on the thread that released it: its way over to this one's cache
+    // starts now, not when the next range wants it.
+    if (taking_) PrefetchSample(taking_);
     sample->SetPointer(data, length);
   } else {
     HRESULT hr = S_OK;
     sample = new (std::nothrow) CMediaSample(nullptr, this, &hr, data, length);
     if (!sample) return nullptr;
   }
-  if (CMediaSample* owner = input_->SampleFromPointer(data)) owner->AddRef();
+  if (owner) {
+    if (owner != creditedOwner_) {
+      SettleOwnerLocked();
+      creditedOwner_ = owner;
+    }
+    if (ownerCredits_ == 0) {
+      owner->AddRefs(kCredits);
+      ownerCredits_ = kCredits;
+    }
+    --ownerCredits_;
+  }
+  if (selfCredits_ == 0) {
+    m_cRef.fetch_add(kCredits, std::memory_order_relaxed);
+    selfCredits_ = kCredits;
+  }
+  --selfCredits_;
   sample->AddRef();
-  NonDelegatingAddRef();
   return sample;
+}
+
+void CSubAllocator::SettleCredits() {
+  CAutoLock lock(&takeLock_);
+  SettleOwnerLocked();
+  SettleSelfLocked();
+}
+
+void CSubAllocator::SettleOwnerLocked() {
+  if (creditedOwner_) creditedOwner_->ReleaseRefs(ownerCredits_);
+  creditedOwner_ = nullptr;
+  ownerCredits_ = 0;
+}
+
+void CSubAllocator::SettleSelfLocked() {
+  // The caller holds a reference of its own, so this is never the last one.
+  if (selfCredits_ > 0) m_cRef.fetch_sub(selfCredits_, std::memory_order_acq_rel);
+  selfCredits_ = 0;
 }
 
 STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {

@@ -6,7 +6,11 @@
 // A transport stream gives one sample per packet, taken on the streaming thread and released on the output
 // queue's worker, so the two ends of the free list never share a lock: a released sample is pushed onto a
 // lock-free stack, and the taking side, which has the list it takes from to itself, moves the whole stack
-// over in one exchange whenever its own list runs dry.
+// over in one exchange whenever its own list runs dry. Likewise the references that a sub-sample holds on
+// its input sample and on this allocator are bought a few dozen at a time and handed on one per sample,
+// so that the two threads do not trade the lines of those counts for every sample; what is left over is
+// given back when the input sample changes and by SettleCredits, which the pin calls at the end of every
+// parsed span and whenever it stops.
 #pragma once
 
 #include <atomic>
@@ -25,6 +29,8 @@ class CSubAllocator : public CBaseAllocator {
 
   // A sample over [data, data + length) with one reference, or null when none can be made.
   IMediaSample* GetSample(BYTE* data, LONG length);
+  // Gives back the references bought ahead and not handed on yet.
+  void SettleCredits();
 
   STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
   // There are no buffers of its own to wait for.
@@ -40,9 +46,20 @@ class CSubAllocator : public CBaseAllocator {
   // pushed onto released_ from any thread; GetSample takes from taking_, under takeLock_ (which only the
   // takers contend for), and refills it with everything released so far. Nothing is ever popped singly off
   // released_, so a pointer seen there cannot come back changed underneath a push.
+  // The releasing threads write released_ for every sample: it has a cache line to itself, so that what
+  // the taker reads for every sample (input_ above, the fields below) does not travel with it.
+  char padBefore_[64] = {};
   std::atomic<CMediaSample*> released_{nullptr};
+  char padAfter_[64] = {};
   CCritSec takeLock_;
   CMediaSample* taking_ = nullptr;
+  // Under takeLock_: references bought ahead on creditedOwner_ (the input sample of the last range) and on
+  // this allocator.
+  CMediaSample* creditedOwner_ = nullptr;
+  LONG ownerCredits_ = 0;
+  LONG selfCredits_ = 0;
+  void SettleOwnerLocked();
+  void SettleSelfLocked();
 };
 
 }  // namespace DMX
