@@ -109,6 +109,11 @@ void DemuxerPinOutput::Stage(IMediaSample* sample) {
     sample->Release();
     return;
   }
+  if (!spanOpen_) {
+    QueueStagedLocked();
+    queue_->Receive(sample);
+    return;
+  }
   staged_.push_back(sample);
   if (staged_.size() >= kStageLimit) QueueStagedLocked();
 }
@@ -141,6 +146,7 @@ void DemuxerPinOutput::DropStagedLocked() {
 
 std::unique_ptr<COutputQueue> DemuxerPinOutput::TakeQueue() {
   CAutoLock lock(&stageLock_);
+  spanOpen_ = false;
   DropStagedLocked();
   return std::move(queue_);
 }
@@ -198,11 +204,19 @@ RetainedLag DemuxerPinOutput::LagOf(const RetainedRange* range) const {
   return {input->BuffersHandedOutAfter(data) * size, input->BufferCount() * size};
 }
 
+void DemuxerPinOutput::BeginSpan() {
+  if (!IsConnected()) return;
+  if (CSubAllocator* sub = GetSubAllocator()) sub->OpenCredit();
+  CAutoLock lock(&stageLock_);
+  spanOpen_ = queue_ != nullptr;
+}
+
 void DemuxerPinOutput::SendAnyway() {
   if (!IsConnected()) return;
   stream_->ReleaseHeldIfBehind();
   SettleCredits();
   CAutoLock lock(&stageLock_);
+  spanOpen_ = false;
   QueueStagedLocked();
   if (queue_) queue_->SendAnyway();
 }

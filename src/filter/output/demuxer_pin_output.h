@@ -43,6 +43,8 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
     stream_->BeginSegment(pictureTimes);
   }
   void ResetState();
+  // Before each parsed span: the samples it cuts are gathered and queued together by SendAnyway.
+  void BeginSpan();
   // After each parsed span: a held picture that keeps the reader waiting goes out, then the queue sends.
   void SendAnyway();
   // Re-announces the frame rate for a playback rate; S_FALSE when not connected.
@@ -118,12 +120,14 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   std::vector<std::unique_ptr<CMediaType>> offered_;
   OutputPinHost* host_;
   std::unique_ptr<COutputQueue> queue_;  // replaced under stageLock_
-  // The samples cut from the span being parsed, queued together when it ends (SendAnyway): a transport
-  // stream gives one per packet, and one hand-over to the queue's worker per span spares the two threads
-  // from trading the queue's lock for every one of them. Everything else that goes to the queue (a
-  // retained sample, a new segment, end of stream) goes behind them. Only the streaming thread stages,
-  // so the lock is uncontended while it streams.
+  // The samples cut from the span being parsed (from BeginSpan), queued together when it ends
+  // (SendAnyway): a transport stream gives one per packet, and one hand-over to the queue's worker per
+  // span spares the two threads from trading the queue's lock for every one of them. Everything else that
+  // goes to the queue (a retained sample, a new segment, end of stream) goes behind them; outside a span a
+  // sample goes to the queue at once. Only the streaming thread stages, so the lock is uncontended while
+  // it streams.
   CCritSec stageLock_;
+  bool spanOpen_ = false;
   std::vector<IMediaSample*> staged_;
   std::unique_ptr<OutputStream> stream_;
   CCritSec pinLock_;  // guards the flush transitions against the streaming thread

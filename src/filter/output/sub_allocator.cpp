@@ -53,6 +53,12 @@ IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
     sample = new (std::nothrow) CMediaSample(nullptr, this, &hr, data, length);
     if (!sample) return nullptr;
   }
+  if (!crediting_) {
+    if (owner) owner->AddRef();
+    NonDelegatingAddRef();
+    sample->AddRef();
+    return sample;
+  }
   if (owner) {
     if (owner != creditedOwner_) {
       SettleOwnerLocked();
@@ -73,10 +79,21 @@ IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   return sample;
 }
 
+void CSubAllocator::OpenCredit() {
+  CAutoLock lock(&takeLock_);
+  crediting_ = true;
+}
+
 void CSubAllocator::SettleCredits() {
   CAutoLock lock(&takeLock_);
+  crediting_ = false;
   SettleOwnerLocked();
   SettleSelfLocked();
+}
+
+STDMETHODIMP CSubAllocator::Decommit() {
+  SettleCredits();
+  return CBaseAllocator::Decommit();
 }
 
 void CSubAllocator::SettleOwnerLocked() {

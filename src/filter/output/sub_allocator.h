@@ -8,9 +8,10 @@
 // lock-free stack, and the taking side, which has the list it takes from to itself, moves the whole stack
 // over in one exchange whenever its own list runs dry. Likewise the references that a sub-sample holds on
 // its input sample and on this allocator are bought a few dozen at a time and handed on one per sample,
-// so that the two threads do not trade the lines of those counts for every sample; what is left over is
-// given back when the input sample changes and by SettleCredits, which the pin calls at the end of every
-// parsed span and whenever it stops.
+// so that the two threads do not trade the lines of those counts for every sample. That is done only
+// within a span that the pin opens (OpenCredit) for the parse of an input window: what is left over is
+// given back when the input sample changes and when the span ends (SettleCredits), so that outside a parse
+// every reference is exactly that of a sample still out.
 #pragma once
 
 #include <atomic>
@@ -29,8 +30,11 @@ class CSubAllocator : public CBaseAllocator {
 
   // A sample over [data, data + length) with one reference, or null when none can be made.
   IMediaSample* GetSample(BYTE* data, LONG length);
-  // Gives back the references bought ahead and not handed on yet.
+  // From OpenCredit until SettleCredits, references are bought ahead; SettleCredits gives back those not
+  // handed on yet. A decommit settles too.
+  void OpenCredit();
   void SettleCredits();
+  STDMETHODIMP Decommit() override;
 
   STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
   // There are no buffers of its own to wait for.
@@ -55,6 +59,7 @@ class CSubAllocator : public CBaseAllocator {
   CMediaSample* taking_ = nullptr;
   // Under takeLock_: references bought ahead on creditedOwner_ (the input sample of the last range) and on
   // this allocator.
+  bool crediting_ = false;
   CMediaSample* creditedOwner_ = nullptr;
   LONG ownerCredits_ = 0;
   LONG selfCredits_ = 0;
