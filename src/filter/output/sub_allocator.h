@@ -45,6 +45,10 @@ class CSubAllocator : public CBaseAllocator {
   void Free() override {}
 
  private:
+  // Under takeLock_: the credits on the last input sample, and those on this allocator, go back.
+  void SettleOwnerLocked();
+  void SettleSelfLocked();
+
   CSequentialAllocator* input_;
   // Free sub-samples, linked through CMediaSample::m_pNext; no allocation per sample. Released ones are
   // pushed onto released_ from any thread; GetSample takes from taking_, under takeLock_ (which only the
@@ -63,8 +67,6 @@ class CSubAllocator : public CBaseAllocator {
   CMediaSample* creditedOwner_ = nullptr;
   LONG ownerCredits_ = 0;
   LONG selfCredits_ = 0;
-  void SettleOwnerLocked();
-  void SettleSelfLocked();
 };
 
 }  // namespace DMX
