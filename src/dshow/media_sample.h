@@ -23,6 +23,14 @@ class CMediaSample : public IMediaSample2 {
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
+  // n references taken or given back at once, by a holder that hands them on one at a time; the last one
+  // given back ends the sample's use as Release does.
+  void AddRefs(LONG n) { m_cRef.fetch_add(n, std::memory_order_relaxed); }
+  void ReleaseRefs(LONG n) {
+    if (n <= 0) return;
+    if (n > 1) m_cRef.fetch_sub(n - 1, std::memory_order_acq_rel);
+    Release();
+  }
 
   STDMETHODIMP GetPointer(BYTE** buffer) override;
   STDMETHODIMP_(LONG) GetSize() override;

@@ -7,6 +7,8 @@ namespace {
 // left alone meanwhile.
 constexpr int kSpinRounds = 4;
 constexpr int kSpinsPerRound = 256;
+// How many samples ahead of its delivery the worker fetches a sample object.
+constexpr size_t kPrefetchAhead = 4;
 }  // namespace
 
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG batchSize, BOOL batchExact,
@@ -40,9 +42,9 @@ COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LON
 
 COutputQueue::~COutputQueue() {
   if (thread_) {
-    AcquireSRWLockExclusive(&lock_);
+    lock_.Lock();
     exit_ = true;
-    ReleaseSRWLockExclusive(&lock_);
+    lock_.Unlock();
     WakeConditionVariable(&workReady_);
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
@@ -63,24 +65,44 @@ bool COutputQueue::ReadyLocked() const {
 }
 
 HRESULT COutputQueue::Post(const Item& item) {
-  AcquireSRWLockExclusive(&lock_);
-  if (flushing_ || (item.kind == Kind::Sample && hr_ != S_OK)) {
-    ReleaseSRWLockExclusive(&lock_);
-    if (item.sample) item.sample->Release();
+  if (item.kind == Kind::Sample) {
+    IMediaSample* sample = item.sample;
+    LONG accepted = 0;
+    return PostSamples(&sample, 1, &accepted);
+  }
+  lock_.Lock();
+  if (flushing_) {
+    lock_.Unlock();
     return S_FALSE;
   }
   pending_.push_back(item);
   posts_.fetch_add(1, std::memory_order_relaxed);
-  if (item.kind == Kind::Sample) {
-    ++pendingSamples_;
-  } else {
-    controlPending_ = true;
+  controlPending_ = true;
+  WakeWorkerAndUnlock();
+  return S_OK;
+}
+
+HRESULT COutputQueue::PostSamples(IMediaSample** samples, LONG count, LONG* accepted) {
+  *accepted = 0;
+  lock_.Lock();
+  if (flushing_ || hr_ != S_OK) {
+    lock_.Unlock();
+    for (LONG i = 0; i < count; ++i) samples[i]->Release();
+    return S_FALSE;
   }
+  for (LONG i = 0; i < count; ++i) pending_.push_back(Item{Kind::Sample, samples[i], 0, 0, 0.0});
+  pendingSamples_ += count;
+  posts_.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
+  *accepted = count;
+  WakeWorkerAndUnlock();
+  return S_OK;
+}
+
+void COutputQueue::WakeWorkerAndUnlock() {
   const bool wake = workerSleeping_ && ReadyLocked();
   if (wake) workerSleeping_ = false;  // one wake is enough until it sleeps again
-  ReleaseSRWLockExclusive(&lock_);
+  lock_.Unlock();
   if (wake) WakeConditionVariable(&workReady_);
-  return S_OK;
 }
 
 HRESULT COutputQueue::Receive(IMediaSample* sample) {
@@ -91,10 +113,10 @@ HRESULT COutputQueue::Receive(IMediaSample* sample) {
   }
   if (thread_) return Post(Item{Kind::Sample, sample, 0, 0, 0.0});
   // Direct: gather a batch on the caller's thread, deliver when it is complete.
-  AcquireSRWLockExclusive(&lock_);
+  lock_.Lock();
   if (flushing_ || hr_ != S_OK) {
     const HRESULT hr = flushing_ ? S_FALSE : hr_;
-    ReleaseSRWLockExclusive(&lock_);
+    lock_.Unlock();
     sample->Release();
     return hr;
   }
@@ -105,17 +127,19 @@ HRESULT COutputQueue::Receive(IMediaSample* sample) {
     batch_.swap(pending_);
     pendingSamples_ = 0;
   }
-  ReleaseSRWLockExclusive(&lock_);
+  lock_.Unlock();
   if (ready) DeliverItems(batch_);  // the caller's thread: direct mode has a single producer
-  AcquireSRWLockShared(&lock_);
+  lock_.Lock();
   const HRESULT hr = hr_;
-  ReleaseSRWLockShared(&lock_);
+  lock_.Unlock();
   return hr;
 }
 
 HRESULT COutputQueue::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) {
   if (!samples || !processed) return E_POINTER;
   *processed = 0;
+  if (count <= 0) return S_OK;
+  if (thread_ && input_) return PostSamples(samples, count, processed);  // one hand-over for them all
   HRESULT result = S_OK;
   for (LONG i = 0; i < count; ++i) {
     const HRESULT hr = Receive(samples[i]);
@@ -150,60 +174,56 @@ void COutputQueue::EOS() {
 
 void COutputQueue::SendAnyway() {
   if (thread_) {
-    AcquireSRWLockExclusive(&lock_);
+    lock_.Lock();
     sendAnyway_ = !pending_.empty();  // applies to what waits now, not to later samples
-    const bool wake = workerSleeping_ && ReadyLocked();
-    if (wake) workerSleeping_ = false;
-    ReleaseSRWLockExclusive(&lock_);
-    if (wake) WakeConditionVariable(&workReady_);
+    WakeWorkerAndUnlock();
     return;
   }
-  AcquireSRWLockExclusive(&lock_);
+  lock_.Lock();
   batch_.swap(pending_);
   pendingSamples_ = 0;
-  ReleaseSRWLockExclusive(&lock_);
+  lock_.Unlock();
   DeliverItems(batch_);
 }
 
 void COutputQueue::BeginFlush() {
   std::vector<Item> dropped;
-  AcquireSRWLockExclusive(&lock_);
-  flushing_ = true;
+  lock_.Lock();
+  flushing_.store(true, std::memory_order_release);
   dropped.swap(pending_);
   pendingSamples_ = 0;
   controlPending_ = false;
   sendAnyway_ = false;
-  ReleaseSRWLockExclusive(&lock_);
+  lock_.Unlock();
   // Released outside the lock: a sample's release runs allocator code.
   ReleaseItems(dropped);
-  AcquireSRWLockExclusive(&lock_);
+  lock_.Lock();
   if (pending_.empty()) pending_.swap(dropped);  // keep the reserved capacity
-  ReleaseSRWLockExclusive(&lock_);
+  lock_.Unlock();
   // Downstream first lets a Receive in progress return, so that EndFlush does not wait on it for long.
   if (pin_) pin_->BeginFlush();
 }
 
 void COutputQueue::EndFlush() {
-  AcquireSRWLockExclusive(&lock_);
+  lock_.Lock();
   // Whatever the worker took before the flush began must be gone before the flush ends downstream.
-  while (delivering_) SleepConditionVariableSRW(&workerIdle_, &lock_, INFINITE, 0);
+  while (delivering_) SleepConditionVariableCS(&workerIdle_, lock_.Native(), INFINITE);
   hr_ = S_OK;
-  ReleaseSRWLockExclusive(&lock_);
+  failed_.store(false, std::memory_order_release);
+  lock_.Unlock();
   if (pin_) pin_->EndFlush();
-  AcquireSRWLockExclusive(&lock_);
-  flushing_ = false;
-  ReleaseSRWLockExclusive(&lock_);
+  lock_.Lock();
+  flushing_.store(false, std::memory_order_release);
+  lock_.Unlock();
 }
 
 bool COutputQueue::IsIdle() {
-  AcquireSRWLockShared(&lock_);
-  const bool idle = pending_.empty() && !delivering_;
-  ReleaseSRWLockShared(&lock_);
-  return idle;
+  CAutoLock lock(&lock_);
+  return pending_.empty() && !delivering_;
 }
 
 DWORD COutputQueue::Worker() {
-  AcquireSRWLockExclusive(&lock_);
+  lock_.Lock();
   for (;;) {
     int spins = 0;
     while (!exit_ && !ReadyLocked()) {
@@ -211,14 +231,14 @@ DWORD COutputQueue::Worker() {
       // packet): a short spin spares the sleep and the wake, a system call each.
       if (spins++ < kSpinRounds) {
         const uint32_t seen = posts_.load(std::memory_order_relaxed);
-        ReleaseSRWLockExclusive(&lock_);
+        lock_.Unlock();
         for (int i = 0; i < kSpinsPerRound && posts_.load(std::memory_order_relaxed) == seen; ++i)
           YieldProcessor();
-        AcquireSRWLockExclusive(&lock_);
+        lock_.Lock();
         continue;
       }
       workerSleeping_ = true;
-      SleepConditionVariableSRW(&workReady_, &lock_, INFINITE, 0);
+      SleepConditionVariableCS(&workReady_, lock_.Native(), INFINITE);
       workerSleeping_ = false;
     }
     if (exit_) break;
@@ -227,13 +247,13 @@ DWORD COutputQueue::Worker() {
     controlPending_ = false;
     sendAnyway_ = false;
     delivering_ = true;
-    ReleaseSRWLockExclusive(&lock_);
+    lock_.Unlock();
     DeliverItems(batch_);
-    AcquireSRWLockExclusive(&lock_);
+    lock_.Lock();
     delivering_ = false;
     WakeAllConditionVariable(&workerIdle_);
   }
-  ReleaseSRWLockExclusive(&lock_);
+  lock_.Unlock();
   return 0;
 }
 
@@ -244,7 +264,15 @@ void COutputQueue::DeliverItems(std::vector<Item>& items) {
     if (gathered > 0) DeliverBatch(samples_.data(), gathered);
     gathered = 0;
   };
-  for (Item& item : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    Item& item = items[i];
+    // The streaming thread filled the samples just now: their lines start over to this thread's cache a
+    // few samples ahead of their delivery.
+    if (i + kPrefetchAhead < items.size() && items[i + kPrefetchAhead].sample) {
+      const auto* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead].sample);
+      __builtin_prefetch(ahead, 1);
+      __builtin_prefetch(ahead + 64, 1);
+    }
     switch (item.kind) {
       case Kind::Sample:
         samples_[static_cast<size_t>(gathered++)] = std::exchange(item.sample, nullptr);
@@ -264,18 +292,10 @@ void COutputQueue::DeliverItems(std::vector<Item>& items) {
   items.clear();
 }
 
-bool COutputQueue::Flushing() {
-  AcquireSRWLockShared(&lock_);
-  const bool flushing = flushing_;
-  ReleaseSRWLockShared(&lock_);
-  return flushing;
-}
-
-bool COutputQueue::Dropping() {
-  AcquireSRWLockShared(&lock_);
-  const bool drop = flushing_ || hr_ != S_OK;
-  ReleaseSRWLockShared(&lock_);
-  return drop;
+void COutputQueue::SetFailedLocked(HRESULT hr) {
+  if (hr_ != S_OK || Flushing()) return;
+  hr_ = hr;
+  failed_.store(true, std::memory_order_release);
 }
 
 void COutputQueue::DeliverBatch(IMediaSample** samples, LONG count) {
@@ -291,9 +311,8 @@ void COutputQueue::DeliverBatch(IMediaSample** samples, LONG count) {
   }
   for (LONG i = 0; i < count; ++i) samples[i]->Release();
   if (hr != S_OK) {
-    AcquireSRWLockExclusive(&lock_);
-    if (hr_ == S_OK && !flushing_) hr_ = hr;
-    ReleaseSRWLockExclusive(&lock_);
+    CAutoLock lock(&lock_);
+    SetFailedLocked(hr);
   }
 }
 

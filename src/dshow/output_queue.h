@@ -1,10 +1,11 @@
 // COutputQueue delivers an output pin's samples, new segments and end of stream to the downstream input
 // pin in the order they were given, on a worker thread of its own (or on the caller's thread when not
-// queued). It is built for a transport stream's rate of small samples: Receive never blocks and neither
-// allocates (the two item vectors keep their capacity) nor enters the kernel (an SRW lock, and the
-// condition variable is woken only when the worker sleeps); the worker takes everything that waits in
-// one go. A flush releases all that the queue holds; after a downstream failure it drops samples until
-// the next flush ends.
+// queued). It is built for a transport stream's rate of small samples: Receive neither allocates (the two
+// item vectors keep their capacity) nor enters the kernel (a critical section, which costs two interlocked
+// operations while nobody waits for it, and the condition variable is woken only when the worker sleeps);
+// the worker takes everything that waits in one go and checks its state per sample without the lock. A
+// flush releases all that the queue holds; after a downstream failure it drops samples until the next
+// flush ends.
 #pragma once
 
 #include <strmif.h>
@@ -13,6 +14,8 @@
 
 #include <atomic>
 #include <vector>
+
+#include "dshow/crit_sec.h"
 
 class COutputQueue {
  public:
@@ -31,7 +34,8 @@ class COutputQueue {
   // Takes over the caller's reference. S_FALSE when the sample was dropped (flushing, or downstream
   // failed); otherwise the queue's standing result.
   HRESULT Receive(IMediaSample* sample);
-  // Takes over one reference per sample; *processed counts those accepted.
+  // Takes over one reference per sample; *processed counts those accepted. Queued, they are handed to the
+  // worker together, under one taking of the lock.
   HRESULT ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed);
   void NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
   // End of stream behind the samples queued so far.
@@ -59,16 +63,22 @@ class COutputQueue {
 
   static DWORD WINAPI ThreadEntry(LPVOID self);
   DWORD Worker();
-  // Appends one item under the lock and wakes the worker when it sleeps and the item completes work.
+  // Appends items under the lock and wakes the worker when it sleeps and they complete work; a refused
+  // sample is released.
   HRESULT Post(const Item& item);
+  HRESULT PostSamples(IMediaSample** samples, LONG count, LONG* accepted);
+  // With lock_ held: lets it go, waking the worker when it sleeps and work is ready.
+  void WakeWorkerAndUnlock();
   bool ReadyLocked() const;
   // Delivers items in order, samples grouped into batches; on the worker, or on the caller when direct.
   void DeliverItems(std::vector<Item>& items);
   void DeliverBatch(IMediaSample** samples, LONG count);
   static void ReleaseItems(std::vector<Item>& items);
-  bool Flushing();
+  bool Flushing() const { return flushing_.load(std::memory_order_acquire); }
   // Flushing, or downstream failed: samples and segments are dropped (end of stream still goes).
-  bool Dropping();
+  bool Dropping() const { return Flushing() || failed_.load(std::memory_order_acquire); }
+  // Records the first downstream failure since the last flush; under lock_.
+  void SetFailedLocked(HRESULT hr);
 
   IPin* pin_ = nullptr;            // one reference
   IMemInputPin* input_ = nullptr;  // one reference
@@ -76,9 +86,14 @@ class COutputQueue {
   const bool batchExact_;
   HANDLE thread_ = nullptr;
 
-  SRWLOCK lock_ = SRWLOCK_INIT;
+  // Not an SRW lock: releasing one wakes waiters by address, a hashed spin lock taken at every release
+  // even with nobody waiting, which two threads trading a lock per sample keep contending for.
+  CCritSec lock_;
   CONDITION_VARIABLE workReady_ = CONDITION_VARIABLE_INIT;
   CONDITION_VARIABLE workerIdle_ = CONDITION_VARIABLE_INIT;
+  // Written under lock_; the worker reads them per sample without it.
+  std::atomic<bool> flushing_{false};
+  std::atomic<bool> failed_{false};  // hr_ holds a failure
   // Under lock_:
   std::vector<Item> pending_;
   LONG pendingSamples_ = 0;
@@ -88,7 +103,6 @@ class COutputQueue {
   std::atomic<uint32_t> posts_{0};  // items posted so far, read by the spinning worker without the lock
   bool delivering_ = false;
   bool exit_ = false;
-  bool flushing_ = false;
   HRESULT hr_ = S_OK;  // the first downstream failure since the last flush
 
   std::vector<Item> batch_;  // the worker's (or, direct, the caller's) items in hand

@@ -157,9 +157,9 @@ class OutputStreamVideo final : public OutputStream {
  protected:
   SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
                              bool hasTime) override {
-    cutter_.SetRate(SegmentRate());
     const SPL::RefTime given = hasTime ? time : SPL::TIME_NONE;
-    if (cutter_.IsActive()) return cutter_.Deliver(bytePos, data, len, given, IsDiscontinuityPending());
+    int32_t cut = 0;
+    if (cutter_.DeliverAtRate(SegmentRate(), bytePos, data, len, given, &cut)) return cut;
     return DeliverRange(bytePos, data, len, given);
   }
   void DiscardPending() override { cutter_.Reset(); }

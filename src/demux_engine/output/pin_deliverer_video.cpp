@@ -24,6 +24,19 @@ PinDelivererVideo::~PinDelivererVideo() {
 
 int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time, bool) {
   Guard guard(lock_);
+  return DeliverLocked(bytePos, data, len, time);
+}
+
+bool PinDelivererVideo::DeliverAtRate(double rate, int64_t bytePos, const uint8_t* data, uint32_t len,
+                                      RefTime time, int32_t* result) {
+  Guard guard(lock_);
+  rate_ = rate;
+  if (!active_) return false;
+  *result = DeliverLocked(bytePos, data, len, time);
+  return true;
+}
+
+int32_t PinDelivererVideo::DeliverLocked(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time) {
   if (!active_) return PassThrough(bytePos, data, len, time);
   if (len == 0) return 0;
   if (takeTimeFromQueue_) {

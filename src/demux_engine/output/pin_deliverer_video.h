@@ -41,6 +41,11 @@ class PinDelivererVideo : public PinDelivererBase {
   void NewSegment(const std::vector<Naw_SEEK_POSITION>& pictureTimes);
   void FlushLocked() { Flush(); }
   bool IsActive();
+  // A payload's way through the cutter under one taking of the lock: takes the segment's rate and, while
+  // the cutter is active, cuts the payload (*result as Deliver's) and returns true; false while it is off,
+  // for the payload to go out as it came.
+  bool DeliverAtRate(double rate, int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                     int32_t* result);
   // Lets go of a held tail whose input buffer the reader has left half a ring behind.
   void ReleaseIfBehind();
   // The codec headers known before the data shows any; headers met in the data replace them.
@@ -66,6 +71,7 @@ class PinDelivererVideo : public PinDelivererBase {
   bool TakeTimeFromQueuePending() const { return takeTimeFromQueue_; }
 
  private:
+  int32_t DeliverLocked(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
   uint32_t SplitUnits(bool* tailNow);
   void DeliverBufferRange(uint32_t off, uint32_t len);
   SPL::RefTime TakeTime();

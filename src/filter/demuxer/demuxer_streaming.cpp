@@ -212,12 +212,15 @@ void DemuxerFilter::ParseWindow(bool final) {
       std::clamp<int64_t>(passStart_ - windowPosition_, 0, static_cast<int64_t>(pending)));
   int32_t n = static_cast<int32_t>(pending - skip);
   if (final) {
+    outPins_.BeginSpan();
     if (n > 0) dispatcher_.ParseFinal(windowPosition_ + skip, window + skip, n);
     outPins_.SendAnyway();
     allocator->Flush();
     return;
   }
   if (n <= static_cast<int32_t>(kParseThreshold)) return;
+  // The outputs gather what the span gives and queue it when it is parsed.
+  outPins_.BeginSpan();
   dispatcher_.Parse(windowPosition_ + skip, window + skip, &n);
   outPins_.SendAnyway();
   uint32_t consumed =

@@ -20,6 +20,9 @@ namespace {
 constexpr LONG kBufferCount = 200;
 constexpr LONG kBufferSize = 0xA0000;  // 655,360
 constexpr LONG kQueueListSize = 512;
+// At most this many samples wait in the pin for the end of a span; a 64 KB span of transport packets gives
+// about 350.
+constexpr size_t kStageLimit = 512;
 
 IMediaSample* AsSample(RetainedRange* range) { return reinterpret_cast<IMediaSample*>(range); }
 IMediaSample* AsSample(const RetainedRange* range) {
@@ -50,12 +53,14 @@ DemuxerPinOutput::DemuxerPinOutput(OutputPinHost* host, HRESULT* phr, const wcha
     : CDynamicOutputPin(nullptr, host->GetBaseFilter(), host->GetBaseFilter()->GetFilterLock(), phr, name),
       IDemuxStreamInfoImpl(key, substreamType),
       registryStream_(stream),
-      host_(host) {}
+      host_(host) {
+  staged_.reserve(kStageLimit);
+}
 
 DemuxerPinOutput::~DemuxerPinOutput() {
   // A cutter may still hold a sub-sample; it gives it back through this pin, so it goes first.
   stream_.reset();
-  queue_.reset();
+  TakeQueue().reset();
 }
 
 STDMETHODIMP DemuxerPinOutput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -98,16 +103,60 @@ IMediaSample* DemuxerPinOutput::MakeSample(int64_t bytePos, const uint8_t* data,
   return sample;
 }
 
-void DemuxerPinOutput::Queue(IMediaSample* sample) {
-  if (typePending_.load(std::memory_order_acquire)) {
-    CAutoLock lock(&typeLock_);
-    if (typePending_ && SUCCEEDED(sample->SetMediaType(&pendingType_))) typePending_ = false;
+void DemuxerPinOutput::CarryPendingType(IMediaSample* sample) {
+  if (!typePending_.load(std::memory_order_acquire)) return;
+  CAutoLock lock(&typeLock_);
+  if (typePending_ && SUCCEEDED(sample->SetMediaType(&pendingType_))) typePending_ = false;
+}
+
+void DemuxerPinOutput::Stage(IMediaSample* sample) {
+  CAutoLock lock(&stageLock_);
+  if (!queue_) {
+    sample->Release();
+    return;
   }
+  CarryPendingType(sample);
+  if (!spanOpen_) {
+    QueueStagedLocked();
+    queue_->Receive(sample);
+    return;
+  }
+  staged_.push_back(sample);
+  if (staged_.size() >= kStageLimit) QueueStagedLocked();
+}
+
+void DemuxerPinOutput::Queue(IMediaSample* sample) {
+  CAutoLock lock(&stageLock_);
+  QueueStagedLocked();
   if (queue_) {
+    CarryPendingType(sample);
     queue_->Receive(sample);  // takes over the reference
   } else {
     sample->Release();
   }
+}
+
+void DemuxerPinOutput::QueueStagedLocked() {
+  if (staged_.empty()) return;
+  if (queue_) {
+    LONG accepted = 0;
+    queue_->ReceiveMultiple(staged_.data(), static_cast<LONG>(staged_.size()), &accepted);  // takes them over
+    staged_.clear();
+  } else {
+    DropStagedLocked();
+  }
+}
+
+void DemuxerPinOutput::DropStagedLocked() {
+  for (IMediaSample* sample : staged_) sample->Release();
+  staged_.clear();
+}
+
+std::unique_ptr<COutputQueue> DemuxerPinOutput::TakeQueue() {
+  CAutoLock lock(&stageLock_);
+  spanOpen_ = false;
+  DropStagedLocked();
+  return std::move(queue_);
 }
 
 SPL::Result DemuxerPinOutput::SendRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
@@ -122,15 +171,19 @@ SPL::Result DemuxerPinOutput::SendRange(int64_t bytePos, const uint8_t* data, ui
     sample->SetSyncPoint(TRUE);
   }
   sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
-  Queue(sample);
+  Stage(sample);
   return S_OK;
 }
 
 void DemuxerPinOutput::SendNewSegment(SPL::RefTime start, SPL::RefTime stop, double rate) {
+  CAutoLock lock(&stageLock_);
+  QueueStagedLocked();
   if (queue_) queue_->NewSegment(start, stop, rate);
 }
 
 void DemuxerPinOutput::SendEndOfStream() {
+  CAutoLock lock(&stageLock_);
+  QueueStagedLocked();
   if (queue_) queue_->EOS();
 }
 
@@ -159,10 +212,25 @@ RetainedLag DemuxerPinOutput::LagOf(const RetainedRange* range) const {
   return {input->BuffersHandedOutAfter(data) * size, input->BufferCount() * size};
 }
 
+void DemuxerPinOutput::BeginSpan() {
+  if (!IsConnected()) return;
+  if (CSubAllocator* sub = GetSubAllocator()) sub->OpenCredit();
+  CAutoLock lock(&stageLock_);
+  spanOpen_ = queue_ != nullptr;
+}
+
 void DemuxerPinOutput::SendAnyway() {
   if (!IsConnected()) return;
   stream_->ReleaseHeldIfBehind();
+  SettleCredits();
+  CAutoLock lock(&stageLock_);
+  spanOpen_ = false;
+  QueueStagedLocked();
   if (queue_) queue_->SendAnyway();
+}
+
+void DemuxerPinOutput::SettleCredits() {
+  if (CSubAllocator* sub = GetSubAllocator()) sub->SettleCredits();
 }
 
 void DemuxerPinOutput::ResetState() {
@@ -249,13 +317,14 @@ HRESULT DemuxerPinOutput::Active() {
   if (FAILED(hr)) return hr;
   const bool pes = connection.majortype == MEDIATYPE_MPEG2_PES;
   HRESULT queueHr = S_OK;
-  queue_.reset();
+  TakeQueue().reset();
   auto* queue = new (std::nothrow) COutputQueue(GetConnected(), &queueHr, FALSE, TRUE, 1, FALSE,
                                                 kQueueListSize, THREAD_PRIORITY_NORMAL, false);
   if (!queue) return E_OUTOFMEMORY;
   if (FAILED(queueHr)) {
     delete queue;
   } else {
+    CAutoLock lock(&stageLock_);
     queue_.reset(queue);
   }
   {
@@ -268,10 +337,11 @@ HRESULT DemuxerPinOutput::Active() {
 
 HRESULT DemuxerPinOutput::Inactive() {
   stream_->Deactivate();
+  SettleCredits();
   const HRESULT hr = CDynamicOutputPin::Inactive();
   // The queue goes even when the allocator could not be decommitted: a worker must not outlive the
   // stopped state, delivering to a peer that may be disconnected next.
-  queue_.reset();
+  TakeQueue().reset();
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -281,6 +351,9 @@ HRESULT DemuxerPinOutput::DeliverBeginFlush() {
   CAutoLock lock(&pinLock_);
   const HRESULT hr = stream_->BeginFlush();
   if (hr != S_OK) return hr;
+  SettleCredits();
+  CAutoLock stage(&stageLock_);
+  DropStagedLocked();  // they count as queued, and a flush drops what the queue holds
   if (queue_) queue_->BeginFlush();
   return S_OK;
 }
@@ -290,6 +363,8 @@ HRESULT DemuxerPinOutput::DeliverEndFlush() {
   const HRESULT hr = stream_->EndFlush();
   if (hr != S_OK) return hr;
   CBasePin::NewSegment(0, SPL::TIME_NONE, 1.0);
+  CAutoLock stage(&stageLock_);
+  DropStagedLocked();  // nothing from before the flush may follow it
   if (queue_) queue_->EndFlush();
   return S_OK;
 }
@@ -386,7 +461,7 @@ STDMETHODIMP DemuxerPinOutput::QueryPinInfo(PIN_INFO* info) {
 
 void DemuxerPinOutput::DetachFromFilter() {
   CAutoLock lock(m_pLock);
-  queue_.reset();
+  TakeQueue().reset();
   host_ = nullptr;
   m_pFilter = nullptr;
   m_pLock = &ownLock_;

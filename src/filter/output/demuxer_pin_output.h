@@ -44,6 +44,8 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
     stream_->BeginSegment(pictureTimes);
   }
   void ResetState();
+  // Before each parsed span: the samples it cuts are gathered and queued together by SendAnyway.
+  void BeginSpan();
   // After each parsed span: a held picture that keeps the reader waiting goes out, then the queue sends.
   void SendAnyway();
   // Re-announces the frame rate for a playback rate: the connection type changes in place and the next
@@ -100,7 +102,20 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
  private:
   // A sample over the range with its media times, or null.
   IMediaSample* MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len);
+  // A type the peer took in the stream (see ApplyRate) goes with the next sample that leaves the pin.
+  void CarryPendingType(IMediaSample* sample);
+  // A range's sample joins those of the span being parsed; a retained one, and every other item, goes to
+  // the queue at once, behind them.
+  void Stage(IMediaSample* sample);
   void Queue(IMediaSample* sample);
+  // Under stageLock_: hands the staged samples to the queue, or releases them.
+  void QueueStagedLocked();
+  void DropStagedLocked();
+  // The sub-allocator gives back the references it bought ahead: at the end of a span and when stopping,
+  // so that none keeps an input buffer from the reader while the pin takes no samples.
+  void SettleCredits();
+  // Takes the queue (and drops what is staged for it) so that it can be destroyed without stageLock_.
+  std::unique_ptr<COutputQueue> TakeQueue();
   bool Detached() const { return host_ == nullptr; }
   // Puts the frame duration for the rate into a video type; false for other formats.
   static bool SetFrameTime(AM_MEDIA_TYPE* type, REFERENCE_TIME perFrame);
@@ -108,7 +123,16 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   SRStream* registryStream_;
   std::vector<std::unique_ptr<CMediaType>> offered_;
   OutputPinHost* host_;
-  std::unique_ptr<COutputQueue> queue_;
+  std::unique_ptr<COutputQueue> queue_;  // replaced under stageLock_
+  // The samples cut from the span being parsed (from BeginSpan), queued together when it ends
+  // (SendAnyway): a transport stream gives one per packet, and one hand-over to the queue's worker per
+  // span spares the two threads from trading the queue's lock for every one of them. Everything else that
+  // goes to the queue (a retained sample, a new segment, end of stream) goes behind them; outside a span a
+  // sample goes to the queue at once. Only the streaming thread stages, so the lock is uncontended while
+  // it streams.
+  CCritSec stageLock_;
+  bool spanOpen_ = false;
+  std::vector<IMediaSample*> staged_;
   std::unique_ptr<OutputStream> stream_;
   CCritSec pinLock_;  // guards the flush transitions against the streaming thread
   CCritSec ownLock_;  // the pin's lock once the filter has let it go

@@ -64,6 +64,10 @@ void OutPins::DeliverEndFlushAll() {
   ForEach([](DemuxerPinOutput* pin) { pin->DeliverEndFlush(); });
 }
 
+void OutPins::BeginSpan() {
+  ForEach([](DemuxerPinOutput* pin) { pin->BeginSpan(); });
+}
+
 void OutPins::SendAnyway() {
   ForEach([](DemuxerPinOutput* pin) { pin->SendAnyway(); });
 }

@@ -34,6 +34,7 @@ class OutPins : public std::vector<DemuxerPinOutput*>, public CCritSec {
   void DeliverEndOfStreamAll();
   void DeliverBeginFlushAll();
   void DeliverEndFlushAll();
+  void BeginSpan();
   void SendAnyway();
   HRESULT ApplyRate(double rate);
   // Some connected pin has not sent its end of stream.

@@ -6,39 +6,106 @@
 
 namespace DMX {
 
+namespace {
+
+// References bought at a time on an input sample and on the allocator.
+constexpr LONG kCredits = 64;
+
+// A sample object spans two cache lines; both are written when it is taken again.
+void PrefetchSample(const CMediaSample* sample) {
+  const auto* p = reinterpret_cast<const char*>(sample);
+  __builtin_prefetch(p, 1);
+  __builtin_prefetch(p + 64, 1);
+}
+
+}  // namespace
+
 CSubAllocator::CSubAllocator(CSequentialAllocator* input, HRESULT* phr)
     : CBaseAllocator(nullptr, nullptr, phr, TRUE, FALSE), input_(input) {}
 
 CSubAllocator::~CSubAllocator() {
-  CAutoLock lock(&listLock_);
-  while (CMediaSample* sample = freeHead_) {
-    freeHead_ = sample->m_pNext;
-    delete sample;
+  // Every sub-sample is back: each held a reference on this allocator, as did every credit on it.
+  CAutoLock lock(&takeLock_);
+  SettleOwnerLocked();
+  for (CMediaSample* list : {taking_, released_.exchange(nullptr, std::memory_order_acquire)}) {
+    while (CMediaSample* sample = list) {
+      list = sample->m_pNext;
+      delete sample;
+    }
   }
-  freeTail_ = nullptr;
+  taking_ = nullptr;
 }
 
 IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
+  CMediaSample* const owner = input_->SampleFromPointer(data);
   CMediaSample* sample = nullptr;
-  {
-    CAutoLock lock(&listLock_);
-    if ((sample = freeHead_) != nullptr) {
-      freeHead_ = sample->m_pNext;
-      if (!freeHead_) freeTail_ = nullptr;
-      sample->m_pNext = nullptr;
-    }
-  }
-  if (sample) {
+  CAutoLock lock(&takeLock_);
+  if (!taking_) taking_ = released_.exchange(nullptr, std::memory_order_acquire);
+  if ((sample = taking_) != nullptr) {
+    taking_ = sample->m_pNext;
+    sample->m_pNext = nullptr;
+    // The next one was last written on the thread that released it: its way over to this one's cache
+    // starts now, not when the next range wants it.
+    if (taking_) PrefetchSample(taking_);
     sample->SetPointer(data, length);
   } else {
     HRESULT hr = S_OK;
     sample = new (std::nothrow) CMediaSample(nullptr, this, &hr, data, length);
     if (!sample) return nullptr;
   }
-  if (CMediaSample* owner = input_->SampleFromPointer(data)) owner->AddRef();
+  if (!crediting_) {
+    if (owner) owner->AddRef();
+    NonDelegatingAddRef();
+    sample->AddRef();
+    return sample;
+  }
+  if (owner) {
+    if (owner != creditedOwner_) {
+      SettleOwnerLocked();
+      creditedOwner_ = owner;
+    }
+    if (ownerCredits_ == 0) {
+      owner->AddRefs(kCredits);
+      ownerCredits_ = kCredits;
+    }
+    --ownerCredits_;
+  }
+  if (selfCredits_ == 0) {
+    m_cRef.fetch_add(kCredits, std::memory_order_relaxed);
+    selfCredits_ = kCredits;
+  }
+  --selfCredits_;
   sample->AddRef();
-  NonDelegatingAddRef();
   return sample;
+}
+
+void CSubAllocator::OpenCredit() {
+  CAutoLock lock(&takeLock_);
+  crediting_ = true;
+}
+
+void CSubAllocator::SettleCredits() {
+  CAutoLock lock(&takeLock_);
+  crediting_ = false;
+  SettleOwnerLocked();
+  SettleSelfLocked();
+}
+
+STDMETHODIMP CSubAllocator::Decommit() {
+  SettleCredits();
+  return CBaseAllocator::Decommit();
+}
+
+void CSubAllocator::SettleOwnerLocked() {
+  if (creditedOwner_) creditedOwner_->ReleaseRefs(ownerCredits_);
+  creditedOwner_ = nullptr;
+  ownerCredits_ = 0;
+}
+
+void CSubAllocator::SettleSelfLocked() {
+  // The caller holds a reference of its own, so this is never the last one.
+  if (selfCredits_ > 0) m_cRef.fetch_sub(selfCredits_, std::memory_order_acq_rel);
+  selfCredits_ = 0;
 }
 
 STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {
@@ -47,16 +114,12 @@ STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {
   sample->GetPointer(&data);
   if (CMediaSample* owner = input_->SampleFromPointer(data)) owner->Release();
   IMemAllocatorNotifyCallbackTemp* notify = nullptr;
-  {
-    CAutoLock lock(&listLock_);
-    sample->m_pNext = nullptr;
-    if (freeTail_) {
-      freeTail_->m_pNext = sample;
-    } else {
-      freeHead_ = sample;
-    }
-    freeTail_ = sample;
-  }
+  // The release publishes the sample's reset state to whichever thread takes it next.
+  CMediaSample* head = released_.load(std::memory_order_relaxed);
+  do {
+    sample->m_pNext = head;
+  } while (
+      !released_.compare_exchange_weak(head, sample, std::memory_order_release, std::memory_order_relaxed));
   {
     CAutoLock lock(&m_cs);
     notify = TakeNotify();

@@ -27,8 +27,8 @@ class BaseParser {
   static uint32_t RemoveEmulationBytes(const uint8_t* src, uint32_t length, uint8_t* dst,
                                        uint32_t* written = nullptr);
 
-  // The first 00 00 01 prefix in [from, end), or null: memchr over the 01 byte, the commonest start-code
-  // search of the library.
+  // The first 00 00 01 prefix in [from, end), or null; the commonest start-code search of the library,
+  // sixteen bytes at a time where SSE2 is there.
   static const uint8_t* FindStartCodePrefix(const uint8_t* from, const uint8_t* end);
 };
 
@@ -39,7 +39,8 @@ class BaseParserSimple : public BaseParser {
 
   // startCodeLength: how far a hit moves past the unit's first byte. minRemaining: a unit is looked for
   // only where more than this many bytes remain. syncByte/syncOffset: every unit has data[syncOffset] ==
-  // syncByte (00 00 01 xx: 0x01 at 2). startCodeBytes: the bytes IsStartCode reads from its pointer, which
+  // syncByte (00 00 01 xx: 0x01 at 2, which marks a start-code prefix: IsStartCode then needs the two zeros
+  // before it too). startCodeBytes: the bytes IsStartCode reads from its pointer, which
   // bounds the final pass (at most minRemaining + 1).
   BaseParserSimple(uint32_t startCodeLength, uint32_t minRemaining, int syncByte = kNoSyncByte,
                    uint32_t syncOffset = 0, uint32_t startCodeBytes = 4);

@@ -366,6 +366,38 @@ TEST_F(OutputPinTest, FlushDropsAndRestartsWithADiscontinuity) {
   EXPECT_TRUE(down.sampleInfo.back().discontinuity);
 }
 
+// Within a parsed span the samples wait in the pin and go to the queue together when the span ends; a
+// flush drops what waits, and the end of stream goes behind what was queued. TearDown checks that no
+// reference bought ahead during the spans keeps an input buffer.
+TEST_F(OutputPinTest, ASpanQueuesItsSamplesWhenItEnds) {
+  DMX::DemuxerPinOutput* pin = ConnectedVideo();
+  ASSERT_EQ(filter->Pause(), S_OK);
+  pin->BeginSpan();
+  EXPECT_EQ(pin->DeliverData(0, Data(0), 10, 1000, true, 1.0), S_OK);
+  EXPECT_EQ(pin->DeliverData(10, Data(0) + 10, 10, 2000, true, 1.0), S_OK);
+  ASSERT_TRUE(down.WaitFor([&] { return !down.events.empty(); }));  // the new segment goes at once
+  Sleep(50);
+  EXPECT_EQ(Kinds(down), std::vector<Event::Kind>{Event::Segment});
+  pin->SendAnyway();
+  ASSERT_TRUE(down.WaitFor([&] { return down.samples == 2; }));
+
+  pin->BeginSpan();
+  EXPECT_EQ(pin->DeliverData(20, Data(0) + 20, 10, 3000, true, 1.0), S_OK);
+  EXPECT_EQ(pin->DeliverBeginFlush(), S_OK);
+  EXPECT_EQ(pin->DeliverEndFlush(), S_OK);
+  pin->SendAnyway();
+  EXPECT_EQ(pin->DeliverData(30, Data(0) + 30, 10, 4000, true, 1.0), S_OK);  // no span: queued at once
+  EXPECT_EQ(pin->DeliverEndOfStream(), S_OK);
+  ASSERT_TRUE(
+      down.WaitFor([&] { return !down.events.empty() && down.events.back().kind == Event::EndOfStream; }));
+  filter->Stop();
+  const std::vector<Event> expected = {{Event::Segment, 0, 0},   {Event::Sample, 1000, 0},
+                                       {Event::Sample, 2000, 0}, {Event::BeginFlush, 0, 0},
+                                       {Event::EndFlush, 0, 0},  {Event::Segment, 0, 0},
+                                       {Event::Sample, 4000, 0}, {Event::EndOfStream, 0, 0}};
+  EXPECT_EQ(down.Events(), expected);
+}
+
 TEST_F(OutputPinTest, AnUnconnectedPinRefusesStreaming) {
   auto* pin = AddPin<DMX::DemuxerPinOutputAudio>(0x101, AudioType(), DMX::AudioKind::kMpegAudio);
   EXPECT_EQ(pin->Active(), S_OK);

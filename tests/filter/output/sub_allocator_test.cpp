@@ -1,5 +1,6 @@
 // Zero-copy output samples: windows into input buffers that keep those buffers from being reused while
-// they live, recycled sample objects that start clean, and an allocator that outlives its samples.
+// they live, references bought ahead within a span, recycled sample objects that start clean, and an
+// allocator that outlives its samples.
 #include "filter/output/sub_allocator.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,34 @@ TEST_F(SubAllocatorTest, WindowsHoldTheirFirstInputBuffer) {
   b->Release();
   EXPECT_EQ(InputFree(), 3);
   across->Release();
+  EXPECT_EQ(InputFree(), 4);
+}
+
+// Within a span the allocator buys references ahead: an input buffer stays in use after its last
+// sub-sample until the span is settled, the input sample changes or the allocator is decommitted.
+TEST_F(SubAllocatorTest, ReferencesBoughtAheadGoBackWhenTheSpanEnds) {
+  sub->OpenCredit();
+  IMediaSample* a = sub->GetSample(Data(0) + 10, 100);
+  IMediaSample* b = sub->GetSample(Data(1), 100);  // buffer 0's credits go back here
+  ASSERT_TRUE(a && b);
+  for (auto& buffer : buffers) buffer->Release();
+  EXPECT_EQ(InputFree(), 2);
+  a->Release();
+  EXPECT_EQ(InputFree(), 3);
+  b->Release();
+  EXPECT_EQ(InputFree(), 3);  // buffer 1 is still bought ahead
+  sub->SettleCredits();
+  EXPECT_EQ(InputFree(), 4);
+}
+
+TEST_F(SubAllocatorTest, ADecommitGivesBackWhatIsBoughtAhead) {
+  sub->OpenCredit();
+  IMediaSample* a = sub->GetSample(Data(2), 10);
+  ASSERT_TRUE(a);
+  for (auto& buffer : buffers) buffer->Release();
+  a->Release();
+  EXPECT_EQ(InputFree(), 3);
+  sub->Decommit();
   EXPECT_EQ(InputFree(), 4);
 }
 
