@@ -10,6 +10,8 @@ namespace {
 constexpr REFERENCE_TIME kUnitsPerByte = 10'000'000;
 constexpr LONG kDefaultBuffers = 3;
 constexpr LONG kDefaultBufferSize = 65'536;
+// The overlapped mode has at most two requests out: the one queued ahead and the one after it.
+constexpr size_t kMostInFlight = 2;
 
 REFERENCE_TIME AlignDown(REFERENCE_TIME bytes, LONG alignment) {
   return alignment > 1 ? bytes - bytes % alignment : bytes;
@@ -17,7 +19,7 @@ REFERENCE_TIME AlignDown(REFERENCE_TIME bytes, LONG alignment) {
 
 }  // namespace
 
-CAdaptivePullPin::CAdaptivePullPin() = default;
+CAdaptivePullPin::CAdaptivePullPin() { inFlight_.reserve(kMostInFlight); }
 
 CAdaptivePullPin::~CAdaptivePullPin() { Disconnect(); }
 
@@ -143,6 +145,7 @@ DWORD CAdaptivePullPin::ThreadProc() {
     reader_->BeginFlush();
     CleanupCancelled();
     reader_->EndFlush();
+    ReleaseForgotten();
   }
 }
 
@@ -257,6 +260,9 @@ bool CAdaptivePullPin::RunAsynchronous(REFERENCE_TIME tStart, REFERENCE_TIME tSt
     }
     BOOL discontinuity = !ahead;
     while (tCurrent < tAlignStop) {
+      // A command (pause, stop, a flushing seek) ends the pass before the next request, as in the
+      // synchronous mode; what is still in flight is cancelled when the worker flushes the reader.
+      if (CheckRequest(nullptr)) return false;
       if (FAILED(QueueSample(&tCurrent, tAlignStop, discontinuity))) return false;
       discontinuity = FALSE;
       if (CollectAndDeliver(tStart, tStopRequested) != S_OK) return false;
@@ -291,7 +297,10 @@ HRESULT CAdaptivePullPin::DeliverSample(IMediaSample* sample, REFERENCE_TIME tSt
 HRESULT CAdaptivePullPin::QueueSample(REFERENCE_TIME* tCurrent, REFERENCE_TIME tAlignStop,
                                       BOOL discontinuity) {
   IMediaSample* sample = nullptr;
-  if (HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0); FAILED(hr)) return hr;
+  if (HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0); FAILED(hr)) {
+    ReportReadError(hr);
+    return hr;
+  }
   REFERENCE_TIME tStopThis =
       std::min(*tCurrent + static_cast<REFERENCE_TIME>(bufferSize_) * kUnitsPerByte, tAlignStop);
   sample->SetTime(tCurrent, &tStopThis);
@@ -300,26 +309,51 @@ HRESULT CAdaptivePullPin::QueueSample(REFERENCE_TIME* tCurrent, REFERENCE_TIME t
   if (HRESULT hr = reader_->Request(sample, 0); FAILED(hr)) {
     sample->Release();
     CleanupCancelled();
-    OnError(hr);
+    ReportReadError(hr);
     return hr;
   }
+  inFlight_.push_back({sample, S_OK, false});
   return S_OK;
 }
 
 HRESULT CAdaptivePullPin::CollectAndDeliver(REFERENCE_TIME tStart, REFERENCE_TIME tStop) {
   IMediaSample* sample = nullptr;
-  DWORD_PTR cookie = 0;
-  HRESULT hr = reader_->WaitForNext(INFINITE, &sample, &cookie);
+  HRESULT hr = CollectOldest(&sample);
   if (FAILED(hr)) {
     if (sample) sample->Release();
-  } else {
-    hr = DeliverSample(sample, tStart, tStop, start_);
+    CleanupCancelled();
+    ReportReadError(hr);
+    return hr;
   }
+  hr = DeliverSample(sample, tStart, tStop, start_);
   if (FAILED(hr)) {
+    // The owner refused the sample: no read failure, whatever command waits.
     CleanupCancelled();
     OnError(hr);
   }
   return hr;
+}
+
+HRESULT CAdaptivePullPin::CollectOldest(IMediaSample** out) {
+  *out = nullptr;
+  if (inFlight_.empty()) return E_UNEXPECTED;
+  // A reader may complete its requests in any order (the stock file source does, with two out), but the
+  // owner takes the input in byte order: a request that comes back early waits for the ones before it,
+  // and its own result counts when its turn comes.
+  while (!inFlight_.front().done) {
+    IMediaSample* sample = nullptr;
+    DWORD_PTR cookie = 0;
+    const HRESULT hr = reader_->WaitForNext(INFINITE, &sample, &cookie);
+    if (!sample) return SUCCEEDED(hr) ? E_POINTER : hr;
+    // A sample that is not in flight (already given back) is left alone.
+    for (Request& request : inFlight_) {
+      if (request.sample == sample) request = {sample, hr, true};
+    }
+  }
+  const Request oldest = inFlight_.front();
+  inFlight_.erase(inFlight_.begin());
+  *out = oldest.sample;
+  return oldest.hr;
 }
 
 void CAdaptivePullPin::CleanupCancelled() {
@@ -328,8 +362,24 @@ void CAdaptivePullPin::CleanupCancelled() {
     DWORD_PTR cookie = 0;
     reader_->WaitForNext(0, &sample, &cookie);
     if (!sample) return;
+    const auto it = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                 [sample](const Request& request) { return request.sample == sample; });
+    if (it == inFlight_.end()) continue;
+    inFlight_.erase(it);
     sample->Release();
   }
+}
+
+void CAdaptivePullPin::ReleaseForgotten() {
+  // A reader hands the requests that a flush cancelled back through WaitForNext while it flushes. One that
+  // drops them instead (the stock file source does) never touches them again; they are still the worker's,
+  // and an allocator waiting for them would never decommit, nor hand out the next buffer of its ring.
+  for (const Request& request : inFlight_) request.sample->Release();
+  inFlight_.clear();
+}
+
+void CAdaptivePullPin::ReportReadError(HRESULT hr) {
+  if (!CheckRequest(nullptr)) OnError(hr);
 }
 
 }  // namespace DMX

@@ -9,6 +9,7 @@
 #include <strmif.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "dshow/am_thread.h"
 #include "dshow/com_ptr.h"
@@ -69,8 +70,23 @@ class CAdaptivePullPin : public CAMThread {
                         REFERENCE_TIME requested);
   HRESULT QueueSample(REFERENCE_TIME* tCurrent, REFERENCE_TIME tAlignStop, BOOL discontinuity);
   HRESULT CollectAndDeliver(REFERENCE_TIME tStart, REFERENCE_TIME tStop);
+  // Waits until the oldest request is back and takes it out of flight: its sample (none when the reader
+  // failed without one) and its result.
+  HRESULT CollectOldest(IMediaSample** out);
   void CleanupCancelled();
+  // Gives back the requests a flush cancelled that the reader never handed back.
+  void ReleaseForgotten();
+  // A failure of the reader or the allocator in the overlapped mode. One that comes while a command waits
+  // is the command's doing (it flushed the reader) and ends the pass quietly.
+  void ReportReadError(HRESULT hr);
   REFERENCE_TIME AlignStop(REFERENCE_TIME stop, REFERENCE_TIME duration) const;
+
+  // A request of the overlapped mode: the sample, and once the reader handed it back, its result.
+  struct Request {
+    IMediaSample* sample;
+    HRESULT hr;
+    bool done;
+  };
 
   dshow::ComPtr<IAsyncReader> reader_;
   dshow::ComPtr<IMemAllocator> allocator_;
@@ -81,6 +97,8 @@ class CAdaptivePullPin : public CAMThread {
   LONG bufferSize_ = 0;
   LONG bufferCount_ = 0;
   LONG alignment_ = 1;
+  // The overlapped mode's requests not yet delivered, in the order they were made; the worker's own.
+  std::vector<Request> inFlight_;
 };
 
 }  // namespace DMX
