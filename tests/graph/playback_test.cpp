@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -759,6 +760,41 @@ TEST_F(Playback, SeeksAndRateChangesOnOneThreadAndStopsOnAnotherNeverDeadlock) {
   done = true;
   seeker.join();
   seeking->SetRate(1.0);
+}
+
+// A renderer reads the upstream stop position on its streaming thread when end of stream reaches it, while
+// the graph may already be stopping the filter, which holds its lock and waits for that thread: the read
+// must not need the filter lock. The sink holds its end of stream until the stop has begun.
+TEST_F(Playback, AStopWhileARendererReadsTheStopPositionAtEndOfStreamReturns) {
+  auto graph = std::make_unique<Graph>();
+  ASSERT_TRUE(graph->AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph->ConnectFile(vqtest::Media("es_mpeg2.m2v")), S_OK);
+  graph->ConnectSinks();
+  ASSERT_EQ(graph->Outputs().size(), 1u);
+  vqtest::GraphSink* sink = graph->Outputs()[0].sink;
+  ASSERT_NE(sink, nullptr);
+  sink->readStopAtEnd = true;
+  sink->endOfStreamHoldMs = 300;
+  ASSERT_TRUE(SUCCEEDED(graph->Control()->Run()));
+  for (int i = 0; i < 2000 && !sink->endOfStreamEntered; ++i) Sleep(5);
+  ASSERT_TRUE(sink->endOfStreamEntered);
+
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  std::thread stopper([control = graph->Control(), stopped] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    control->Stop();
+    *stopped = true;
+    CoUninitialize();
+  });
+  for (int i = 0; i < 6000 && !*stopped; ++i) Sleep(5);
+  if (!*stopped) {
+    // Deadlocked: the graph and the thread are left as they are, so that the other tests can run.
+    stopper.detach();
+    graph.release();
+    FAIL() << "the stop never returned";
+  }
+  stopper.join();
+  EXPECT_EQ(sink->stopAtEndResult.load(), S_OK);
 }
 
 // An input ring that cannot be had (its setting asks for 4 GB): pausing fails with the allocator's code and
