@@ -32,6 +32,9 @@
 #include <amvideo.h>
 #include <dvdmedia.h>
 #include <mmreg.h>
+#include <uuids.h>
+
+EXTERN_C const CLSID CLSID_NullRenderer;
 
 namespace {
 
@@ -312,6 +315,31 @@ INSTANTIATE_TEST_SUITE_P(Files, PlaybackTable, ::testing::ValuesIn(kTable), [](c
   }
   return name;
 });
+
+// As a player would build it: the default settings (the navigation's search at the start included) and the
+// system's stock Null Renderer on every output; the graph reports completion.
+TEST_P(PlaybackTable, PlaysToCompletionIntoStockNullRenderers) {
+  const TableCase& c = GetParam();
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(c.streamParser ? velquard::CLSID_StreamParser : velquard::CLSID_Demultiplexer,
+                                false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media(c.file)), S_OK);
+  std::vector<ComPtr<IBaseFilter>> renderers;
+  for (auto& pin : vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)) {
+    renderers.push_back(Create<IBaseFilter>(CLSID_NullRenderer, IID_IBaseFilter));
+    ASSERT_TRUE(renderers.back());
+    ASSERT_EQ(graph.Builder()->AddFilter(renderers.back().Get(), vqtest::PinName(pin.Get()).c_str()), S_OK);
+    ASSERT_EQ(graph.Builder()->ConnectDirect(
+                  pin.Get(), vqtest::FirstPin(renderers.back().Get(), PINDIR_INPUT).Get(), nullptr),
+              S_OK);
+  }
+  ASSERT_FALSE(renderers.empty());
+  // Without a clock the renderers take each sample as it comes rather than at its time.
+  ComPtr<IMediaFilter> timing;
+  ASSERT_EQ(graph.Builder()->QueryInterface(IID_IMediaFilter, timing.ReleaseAndGetVoidAddress()), S_OK);
+  ASSERT_EQ(timing->SetSyncSource(nullptr), S_OK);
+  EXPECT_TRUE(graph.RunToCompletion());
+}
 
 // Waits until the sink has at least n samples.
 bool WaitForSamples(vqtest::GraphSink* sink, size_t n) {
