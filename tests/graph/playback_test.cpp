@@ -27,6 +27,7 @@
 #include "support/media.h"
 #include "support/module_graph.h"
 #include "support/ps_builders.h"
+#include "support/ts_builder.h"
 
 // After the platform's stream headers, which define what they need.
 #include <amvideo.h>
@@ -654,6 +655,59 @@ TEST_F(Playback, WithTheNavigationsSearchTheGraphGivesTheNavigationDriversSample
       ASSERT_NE(pin, nullptr) << expected->name;
       ExpectSameAsDriver(*expected, pin->sink->Record());
     }
+  }
+}
+
+// A transport stream of an MPEG-2 video elementary stream, one PES packet per group of pictures, in which
+// the first transport packet of each PES packet carries only `lead` bytes of the sequence header's start
+// code after the PES header: the packet boundary cuts the start code.
+vqtest::Bytes VideoWithCutSequenceHeaders(const vqtest::Bytes& es, size_t lead) {
+  constexpr uint16_t kPmtPid = 0x1000, kVideoPid = 0x100;
+  vqtest::TsBuilder ts;
+  ts.Sections(0, vqtest::PatSection(1, {{1, kPmtPid}}));
+  ts.Sections(kPmtPid, vqtest::PmtSection(1, kVideoPid, {}, {{0x02, kVideoPid, {}}}));
+  std::vector<size_t> gops;
+  for (size_t i = 0; i + 4 <= es.size(); ++i) {
+    if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB3) gops.push_back(i);
+  }
+  gops.push_back(es.size());
+  for (size_t g = 0; g + 1 < gops.size(); ++g) {
+    const vqtest::Bytes gop(es.begin() + static_cast<ptrdiff_t>(gops[g]),
+                            es.begin() + static_cast<ptrdiff_t>(gops[g + 1]));
+    const vqtest::Bytes pes = vqtest::PesPacket(0xE0, 90000 + static_cast<int64_t>(g) * 45000, gop);
+    const size_t head = 14 + lead;  // the PES header with its PTS, then the lead
+    ts.Packet(kVideoPid, true, pes.data(), head);
+    for (size_t at = head; at < pes.size(); at += 184) {
+      ts.Packet(kVideoPid, false, pes.data() + at, std::min<size_t>(184, pes.size() - at));
+    }
+  }
+  return ts.bytes();
+}
+
+// With the navigation's search on, playing from the start restarts at the first group of pictures; when a
+// transport packet ends inside the start code of its sequence header, the first sample still begins at
+// that sequence header and the whole stream comes out.
+TEST_F(Playback, TheFirstVideoSampleBeginsAtTheSequenceHeaderThatAPacketBoundaryCuts) {
+  const vqtest::Bytes es = vqtest::ReadFile(vqtest::Media("es_mpeg2.m2v"));
+  ASSERT_GE(es.size(), 4u);
+  ASSERT_EQ(es[3], 0xB3);
+  for (size_t lead : {1, 2, 3, 4}) {
+    SCOPED_TRACE(lead);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(VideoWithCutSequenceHeaders(es, lead), &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), 1u);
+    ASSERT_NE(graph.Outputs()[0].sink, nullptr);
+    ASSERT_TRUE(graph.RunToCompletion());
+    const vqtest::GraphSinkRecord record = graph.Outputs()[0].sink->Record();
+    ASSERT_FALSE(record.samples.empty());
+    EXPECT_TRUE(record.samples[0].timed);
+    EXPECT_TRUE(record.bytes == es) << record.bytes.size() << " bytes of " << es.size();
   }
 }
 
