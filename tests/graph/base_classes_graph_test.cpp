@@ -101,6 +101,9 @@ class PacketPin final : public CDynamicOutputPin {
     PacketPin* pin_;
   };
 
+  // The seeking state's own lock, not the filter's: the renderer reads the stop position on the queue's
+  // worker at end of stream, while a stop holds the filter lock and waits for that worker.
+  CCritSec seekingLock_;
   Seeking seeking_;
   std::unique_ptr<COutputQueue> queue_;
   PacketSource* source_;
@@ -192,7 +195,7 @@ class PacketSource final : public CBaseFilter {
 
 PacketPin::PacketPin(PacketSource* filter, CCritSec* lock, HRESULT* phr)
     : CDynamicOutputPin(L"PacketPin", filter, lock, phr, L"Output"),
-      seeking_(this, phr, lock),
+      seeking_(this, phr, &seekingLock_),
       source_(filter) {}
 
 PacketPin::~PacketPin() = default;

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -27,11 +28,15 @@
 #include "support/media.h"
 #include "support/module_graph.h"
 #include "support/ps_builders.h"
+#include "support/ts_builder.h"
 
 // After the platform's stream headers, which define what they need.
 #include <amvideo.h>
 #include <dvdmedia.h>
 #include <mmreg.h>
+#include <uuids.h>
+
+EXTERN_C const CLSID CLSID_NullRenderer;
 
 namespace {
 
@@ -143,6 +148,31 @@ INSTANTIATE_TEST_SUITE_P(Files, PlaybackTable, ::testing::ValuesIn(kTable), [](c
   }
   return name;
 });
+
+// As a player would build it: the default settings (the navigation's search at the start included) and the
+// system's stock Null Renderer on every output; the graph reports completion.
+TEST_P(PlaybackTable, PlaysToCompletionIntoStockNullRenderers) {
+  const TableCase& c = GetParam();
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(c.streamParser ? velquard::CLSID_StreamParser : velquard::CLSID_Demultiplexer,
+                                false));
+  ASSERT_EQ(graph.ConnectFile(vqtest::Media(c.file)), S_OK);
+  std::vector<ComPtr<IBaseFilter>> renderers;
+  for (auto& pin : vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)) {
+    renderers.push_back(Create<IBaseFilter>(CLSID_NullRenderer, IID_IBaseFilter));
+    ASSERT_TRUE(renderers.back());
+    ASSERT_EQ(graph.Builder()->AddFilter(renderers.back().Get(), vqtest::PinName(pin.Get()).c_str()), S_OK);
+    ASSERT_EQ(graph.Builder()->ConnectDirect(
+                  pin.Get(), vqtest::FirstPin(renderers.back().Get(), PINDIR_INPUT).Get(), nullptr),
+              S_OK);
+  }
+  ASSERT_FALSE(renderers.empty());
+  // Without a clock the renderers take each sample as it comes rather than at its time.
+  ComPtr<IMediaFilter> timing;
+  ASSERT_EQ(graph.Builder()->QueryInterface(IID_IMediaFilter, timing.ReleaseAndGetVoidAddress()), S_OK);
+  ASSERT_EQ(timing->SetSyncSource(nullptr), S_OK);
+  EXPECT_TRUE(graph.RunToCompletion());
+}
 
 // Waits until the sink has at least n samples.
 bool WaitForSamples(vqtest::GraphSink* sink, size_t n) {
@@ -426,6 +456,59 @@ TEST_F(Playback, WithTheNavigationsSearchTheGraphGivesTheNavigationDriversSample
   }
 }
 
+// A transport stream of an MPEG-2 video elementary stream, one PES packet per group of pictures, in which
+// the first transport packet of each PES packet carries only `lead` bytes of the sequence header's start
+// code after the PES header: the packet boundary cuts the start code.
+vqtest::Bytes VideoWithCutSequenceHeaders(const vqtest::Bytes& es, size_t lead) {
+  constexpr uint16_t kPmtPid = 0x1000, kVideoPid = 0x100;
+  vqtest::TsBuilder ts;
+  ts.Sections(0, vqtest::PatSection(1, {{1, kPmtPid}}));
+  ts.Sections(kPmtPid, vqtest::PmtSection(1, kVideoPid, {}, {{0x02, kVideoPid, {}}}));
+  std::vector<size_t> gops;
+  for (size_t i = 0; i + 4 <= es.size(); ++i) {
+    if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB3) gops.push_back(i);
+  }
+  gops.push_back(es.size());
+  for (size_t g = 0; g + 1 < gops.size(); ++g) {
+    const vqtest::Bytes gop(es.begin() + static_cast<ptrdiff_t>(gops[g]),
+                            es.begin() + static_cast<ptrdiff_t>(gops[g + 1]));
+    const vqtest::Bytes pes = vqtest::PesPacket(0xE0, 90000 + static_cast<int64_t>(g) * 45000, gop);
+    const size_t head = 14 + lead;  // the PES header with its PTS, then the lead
+    ts.Packet(kVideoPid, true, pes.data(), head);
+    for (size_t at = head; at < pes.size(); at += 184) {
+      ts.Packet(kVideoPid, false, pes.data() + at, std::min<size_t>(184, pes.size() - at));
+    }
+  }
+  return ts.bytes();
+}
+
+// With the navigation's search on, playing from the start restarts at the first group of pictures; when a
+// transport packet ends inside the start code of its sequence header, the first sample still begins at
+// that sequence header and the whole stream comes out.
+TEST_F(Playback, TheFirstVideoSampleBeginsAtTheSequenceHeaderThatAPacketBoundaryCuts) {
+  const vqtest::Bytes es = vqtest::ReadFile(vqtest::Media("es_mpeg2.m2v"));
+  ASSERT_GE(es.size(), 4u);
+  ASSERT_EQ(es[3], 0xB3);
+  for (size_t lead : {1, 2, 3, 4}) {
+    SCOPED_TRACE(lead);
+    HRESULT hr = S_OK;
+    auto* source = new vqtest::MemorySource(VideoWithCutSequenceHeaders(es, lead), &hr);
+    ComPtr<IBaseFilter> held(source);
+    Graph graph;
+    ASSERT_EQ(graph.Builder()->AddFilter(source, L"memory"), S_OK);
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    ASSERT_EQ(graph.ConnectSource(source->Pin()), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), 1u);
+    ASSERT_NE(graph.Outputs()[0].sink, nullptr);
+    ASSERT_TRUE(graph.RunToCompletion());
+    const vqtest::GraphSinkRecord record = graph.Outputs()[0].sink->Record();
+    ASSERT_FALSE(record.samples.empty());
+    EXPECT_TRUE(record.samples[0].timed);
+    EXPECT_TRUE(record.bytes == es) << record.bytes.size() << " bytes of " << es.size();
+  }
+}
+
 TEST_F(Playback, DisableNavigationTakesTheSeekingInterfacesFromThePins) {
   for (const bool disabled : {true, false}) {
     SCOPED_TRACE(disabled);
@@ -551,6 +634,41 @@ TEST_F(Playback, SeeksAndRateChangesOnOneThreadAndStopsOnAnotherNeverDeadlock) {
   done = true;
   seeker.join();
   seeking->SetRate(1.0);
+}
+
+// A renderer reads the upstream stop position on its streaming thread when end of stream reaches it, while
+// the graph may already be stopping the filter, which holds its lock and waits for that thread: the read
+// must not need the filter lock. The sink holds its end of stream until the stop has begun.
+TEST_F(Playback, AStopWhileARendererReadsTheStopPositionAtEndOfStreamReturns) {
+  auto graph = std::make_unique<Graph>();
+  ASSERT_TRUE(graph->AddSplitter(velquard::CLSID_Demultiplexer));
+  ASSERT_EQ(graph->ConnectFile(vqtest::Media("es_mpeg2.m2v")), S_OK);
+  graph->ConnectSinks();
+  ASSERT_EQ(graph->Outputs().size(), 1u);
+  vqtest::GraphSink* sink = graph->Outputs()[0].sink;
+  ASSERT_NE(sink, nullptr);
+  sink->readStopAtEnd = true;
+  sink->endOfStreamHoldMs = 300;
+  ASSERT_TRUE(SUCCEEDED(graph->Control()->Run()));
+  for (int i = 0; i < 2000 && !sink->endOfStreamEntered; ++i) Sleep(5);
+  ASSERT_TRUE(sink->endOfStreamEntered);
+
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  std::thread stopper([control = graph->Control(), stopped] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    control->Stop();
+    *stopped = true;
+    CoUninitialize();
+  });
+  for (int i = 0; i < 6000 && !*stopped; ++i) Sleep(5);
+  if (!*stopped) {
+    // Deadlocked: the graph and the thread are left as they are, so that the other tests can run.
+    stopper.detach();
+    graph.release();
+    FAIL() << "the stop never returned";
+  }
+  stopper.join();
+  EXPECT_EQ(sink->stopAtEndResult.load(), S_OK);
 }
 
 // An input ring that cannot be had (its setting asks for 4 GB): pausing fails with the allocator's code and

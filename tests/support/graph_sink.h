@@ -1,6 +1,8 @@
 // Windows only. A sink filter for graph tests: one input pin that takes whatever type its peer offers first
 // and records every sample (bytes, data address, times, flags), new segment, flush and end of stream. It
-// can be slowed down per sample, as a renderer that keeps samples would be. It has no output pin, so the
+// can be slowed down per sample, as a renderer that keeps samples would be, and it can read the upstream
+// stop position at end of stream on the streaming thread, as the platform's renderers do. It has no output
+// pin, so the
 // filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports EC_COMPLETE once
 // every sink has seen end of stream.
 #pragma once
@@ -78,6 +80,12 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   // Milliseconds that every delayEvery-th sample is held in Receive.
   std::atomic<DWORD> delayMs{0};
   std::atomic<DWORD> delayEvery{1};
+  // At end of stream: reads the upstream pin's stop position after holding the call for that many
+  // milliseconds; endOfStreamEntered is set on entry, stopAtEndResult keeps the read's result.
+  std::atomic<bool> readStopAtEnd{false};
+  std::atomic<DWORD> endOfStreamHoldMs{0};
+  std::atomic<bool> endOfStreamEntered{false};
+  std::atomic<HRESULT> stopAtEndResult{E_PENDING};
 
   GraphSinkRecord Record() {
     std::lock_guard guard(mutex_);
@@ -134,6 +142,20 @@ inline STDMETHODIMP GraphSinkPin::Receive(IMediaSample* sample) {
 
 inline STDMETHODIMP GraphSinkPin::EndOfStream() {
   if (HRESULT hr = CheckStreaming(); hr != S_OK) return hr;
+  if (sink_->readStopAtEnd) {
+    sink_->endOfStreamEntered = true;
+    if (DWORD hold = sink_->endOfStreamHoldMs.load()) Sleep(hold);
+    IMediaSeeking* seeking = nullptr;
+    IPin* peer = m_Connected;
+    HRESULT hr = peer ? peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))
+                      : VFW_E_NOT_CONNECTED;
+    if (SUCCEEDED(hr)) {
+      LONGLONG stop = 0;
+      hr = seeking->GetStopPosition(&stop);
+      seeking->Release();
+    }
+    sink_->stopAtEndResult = hr;
+  }
   sink_->Change([](GraphSinkRecord& r) { ++r.endOfStreams; });
   return sink_->NotifyEvent(EC_COMPLETE, S_OK, 0);
 }

@@ -1,5 +1,6 @@
 #include "demux_engine/output/pin_deliverer_video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,23 @@ namespace DMX {
 using SPL::RefTime;
 using SPL::TIME_NONE;
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+// A start code that a packet boundary cuts leaves at most its first three bytes at the end of a payload.
+constexpr uint32_t kStartCodeLead = 3;
+// What the codec is shown of the next payload with such a lead: enough for the header that tells a GOP.
+constexpr uint32_t kJoinedLook = 64;
+
+// How many of the last bytes could begin a start code (0x000001), cut after one, two or three bytes.
+uint32_t StartCodeLead(const uint8_t* data, uint32_t len) {
+  if (len >= 3 && data[len - 3] == 0 && data[len - 2] == 0 && data[len - 1] == 1) return 3;
+  if (len >= 2 && data[len - 2] == 0 && data[len - 1] == 0) return 2;
+  if (len >= 1 && data[len - 1] == 0) return 1;
+  return 0;
+}
+
+}  // namespace
 
 // The assembly area is left uninitialised: only the bytes copied into it for a call are read.
 PinDelivererVideo::PinDelivererVideo(OutputStream* pin) : PinDelivererBase(pin) {}
@@ -51,8 +69,20 @@ int32_t PinDelivererVideo::DeliverLocked(int64_t bytePos, const uint8_t* data, u
     // goes, up to where the codec's syntax shows the listed GOP begin. Payloads are placed by their packet's
     // position, so the bytes before the GOP are told by the syntax, not counted from the listed position.
     if (seekingGopStart_) {
-      const uint32_t skip = GopStartIn(data, len);
-      if (skip >= len) return 0;
+      uint32_t skip = 0;
+      // The first header of the GOP may begin in the last bytes of the payload before (a transport packet
+      // or a pack ends inside its start code): the held bytes then open the window.
+      if (!held_ || !HeldOpensGop(data, len)) {
+        DropHeld();
+        skip = GopStartIn(data, len);
+        if (skip >= len) {
+          if (const uint32_t lead = StartCodeLead(data, len); lead != 0) {
+            held_ = Pin()->Sink()->Retain(bytePos, data + len - lead, lead);
+            heldPos_ = bytePos;
+          }
+          return 0;
+        }
+      }
       seekingGopStart_ = false;
       data += skip;
       len -= skip;
@@ -242,6 +272,26 @@ void PinDelivererVideo::FlushHeld() {
   Pin()->DeliverRange(heldPos_, data, len, pendingTime_);
   pendingTime_ = TIME_NONE;
   Pin()->Sink()->DropRetained(range);
+}
+
+bool PinDelivererVideo::HeldOpensGop(const uint8_t* data, uint32_t len) {
+  uint32_t heldLen = 0;
+  const uint8_t* heldData = Pin()->Sink()->RetainedData(held_, &heldLen);
+  if (heldLen > kStartCodeLead) return false;
+  uint8_t joined[kStartCodeLead + kJoinedLook];
+  const uint32_t look = std::min(len, kJoinedLook);
+  std::memcpy(joined, heldData, heldLen);
+  std::memcpy(joined + heldLen, data, look);
+  const uint32_t at = GopStartIn(joined, heldLen + look);
+  if (at >= heldLen) return false;
+  if (at > 0) {
+    // A zero before the start code (H.264's four-byte form seen from its second byte) stays behind.
+    RetainedRange* from = Pin()->Sink()->Retain(heldPos_, heldData + at, heldLen - at);
+    if (!from) return false;
+    DropHeld();
+    held_ = from;
+  }
+  return true;
 }
 
 void PinDelivererVideo::DropHeld() {

@@ -81,6 +81,9 @@ class PinDelivererVideo : public PinDelivererBase {
   void KeepOrSendTail(uint32_t tail, bool tailNow);
   void FlushHeld();
   void DropHeld();
+  // While the segment's GOP start is sought: whether the held bytes, the last of the payload before, begin
+  // the GOP's first start code, which data completes.
+  bool HeldOpensGop(const uint8_t* data, uint32_t len);
   const uint8_t* InputAt(uint32_t off) const;
   int32_t PassThrough(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
 

@@ -120,7 +120,9 @@ class DemuxerFilter final : public CBaseFilter,
   // The host program's settings key ("...\player.exe"), empty when the program has no file name.
   std::string HostKeyPath() const;
 
-  // The filter lock as navigation takes it.
+  // The seeking state's lock as navigation takes it: a lock of its own under which nothing waits, so that a
+  // downstream filter's streaming thread may read the positions while the filter lock is held by a thread
+  // that waits for it.
   class SeekingLock final : public NavLock {
    public:
     explicit SeekingLock(CCritSec* lock) : lock_(lock) {}
@@ -132,7 +134,8 @@ class DemuxerFilter final : public CBaseFilter,
   };
 
   CCritSec filterLock_;
-  SeekingLock seekingLock_{&filterLock_};
+  CCritSec seekingStateLock_;
+  SeekingLock seekingLock_{&seekingStateLock_};
   CCritSec receiveLock_;
   DataDispatcher dispatcher_;
   OutPins outPins_;

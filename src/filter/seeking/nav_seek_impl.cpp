@@ -66,16 +66,14 @@ STDMETHODIMP NavSeekImpl::QueryPreferredFormat(GUID* format) {
 
 STDMETHODIMP NavSeekImpl::GetTimeFormat(GUID* format) {
   if (!format) return E_POINTER;
-  CAutoLock lock(lock_);
-  *format = IdOf(seeking_->GetTimeFormat());
+  *format = IdOf(seeking_->CurrentTimeFormat());
   return S_OK;
 }
 
 STDMETHODIMP NavSeekImpl::IsUsingTimeFormat(const GUID* format) {
   if (!format) return E_POINTER;
-  CAutoLock lock(lock_);
   const NavTimeFormat f = FormatOf(*format);
-  return f != NavTimeFormat::kOther && seeking_->IsUsingTimeFormat(f) ? S_OK : S_FALSE;
+  return f != NavTimeFormat::kOther && seeking_->CurrentTimeFormat() == f ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP NavSeekImpl::SetTimeFormat(const GUID* format) {
@@ -86,28 +84,25 @@ STDMETHODIMP NavSeekImpl::SetTimeFormat(const GUID* format) {
 
 STDMETHODIMP NavSeekImpl::GetDuration(LONGLONG* duration) {
   if (!duration) return E_POINTER;
-  CAutoLock lock(lock_);
   return seeking_->GetDuration(duration);
 }
 
 STDMETHODIMP NavSeekImpl::GetStopPosition(LONGLONG* stop) {
   if (!stop) return E_POINTER;
-  CAutoLock lock(lock_);
   return seeking_->GetStopPosition(stop);
 }
 
 STDMETHODIMP NavSeekImpl::GetCurrentPosition(LONGLONG* current) {
   if (!current) return E_POINTER;
-  CAutoLock lock(lock_);
   return seeking_->GetCurrentPosition(current);
 }
 
 STDMETHODIMP NavSeekImpl::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                             const GUID* sourceFormat) {
   if (!target) return E_POINTER;
-  CAutoLock lock(lock_);
-  const GUID to = targetFormat ? *targetFormat : IdOf(seeking_->GetTimeFormat());
-  const GUID from = sourceFormat ? *sourceFormat : IdOf(seeking_->GetTimeFormat());
+  const NavTimeFormat current = seeking_->CurrentTimeFormat();
+  const GUID to = targetFormat ? *targetFormat : IdOf(current);
+  const GUID from = sourceFormat ? *sourceFormat : IdOf(current);
   // One format on both sides is a copy, whatever the format; two different ones of which the navigation
   // knows not both cannot be converted (they would look alike to it).
   if (to == from) {
@@ -125,13 +120,11 @@ STDMETHODIMP NavSeekImpl::SetPositions(LONGLONG* current, DWORD currentFlags, LO
 }
 
 STDMETHODIMP NavSeekImpl::GetPositions(LONGLONG* current, LONGLONG* stop) {
-  CAutoLock lock(lock_);
   seeking_->GetPositions(current, stop);
   return S_OK;
 }
 
 STDMETHODIMP NavSeekImpl::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
-  CAutoLock lock(lock_);
   seeking_->GetAvailable(earliest, latest);
   return S_OK;
 }
@@ -143,7 +136,6 @@ STDMETHODIMP NavSeekImpl::SetRate(double rate) {
 
 STDMETHODIMP NavSeekImpl::GetRate(double* rate) {
   if (!rate) return E_POINTER;
-  CAutoLock lock(lock_);
   *rate = seeking_->GetRate();
   return S_OK;
 }
@@ -156,7 +148,6 @@ STDMETHODIMP NavSeekImpl::GetPreroll(LONGLONG* preroll) {
 
 STDMETHODIMP NavSeekImpl::get_Duration(REFTIME* length) {
   if (!length) return E_POINTER;
-  CAutoLock lock(lock_);
   return seeking_->GetDurationSeconds(length);
 }
 
@@ -167,13 +158,11 @@ STDMETHODIMP NavSeekImpl::put_CurrentPosition(REFTIME time) {
 
 STDMETHODIMP NavSeekImpl::get_CurrentPosition(REFTIME* time) {
   if (!time) return E_POINTER;
-  CAutoLock lock(lock_);
   return seeking_->GetCurrentPositionSeconds(time);
 }
 
 STDMETHODIMP NavSeekImpl::get_StopTime(REFTIME* time) {
   if (!time) return E_POINTER;
-  CAutoLock lock(lock_);
   return seeking_->GetStopTimeSeconds(time);
 }
 

@@ -1,8 +1,11 @@
 // The COM face of the filter-wide seeking state: IMediaSeeking and IMediaPosition, which every output pin
 // hands out, over the navigation's NavSeeking. It maps the platform's time format ids onto the navigation's
-// formats and takes the filter lock around every call, before anything else, so that a seek or a rate
-// change on one thread and a state change on another always take their locks in one order. Owned by the
-// filter's navigation; its references are the filter's.
+// formats. Every call that changes the position, the rate or the format takes the filter lock before
+// anything else, so that a seek or a rate change on one thread and a state change on another always take
+// their locks in one order. The calls that only read take the seeking state's own lock and nothing more: a
+// downstream renderer asks for the stop position on its streaming thread when it gets end of stream, while
+// the filter, stopping under its lock, waits for that thread. Owned by the filter's navigation; its
+// references are the filter's.
 #pragma once
 
 #include <control.h>

@@ -1,5 +1,6 @@
-// A lock that navigation takes but does not own: the filter lock, under which the seeking state is kept.
-// The filter implements it over its critical section; the native test driver over a mutex.
+// A lock that navigation takes but does not own: the seeking lock, under which the seeking state is kept.
+// Nothing waits while it is held. The filter implements it over a critical section of its own; the native
+// test driver over a mutex.
 #pragma once
 
 namespace DMX {

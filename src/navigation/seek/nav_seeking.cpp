@@ -25,13 +25,11 @@ SPL::Result NavSeeking::ChangeTimeFormat(NavTimeFormat format) {
 }
 
 SPL::Result NavSeeking::UpdateDuration() {
-  NavLockGuard guard(*lock_);
-  return UpdateDurationLocked();
-}
-
-SPL::Result NavSeeking::UpdateDurationLocked() {
   if (!manager_->IsReady()) return SPL::rc::kFalse;
-  const int64_t duration = FromMediaTime(manager_->GetDuration());
+  // The manager may analyse a grown input again: not under the lock, which the streaming threads take.
+  const int64_t media = manager_->GetDuration();
+  NavLockGuard guard(*lock_);
+  const int64_t duration = FromMediaTime(media);
   if (duration != duration_ && stop_ == duration_) stop_ = duration;
   duration_ = duration;
   return SPL::rc::kOk;
@@ -39,9 +37,8 @@ SPL::Result NavSeeking::UpdateDurationLocked() {
 
 SPL::Result NavSeeking::GetDuration(int64_t* duration) {
   if (duration == nullptr) return SPL::rc::kPointer;
+  if (UpdateDuration() != SPL::rc::kOk) return SPL::rc::kFalse;
   NavLockGuard guard(*lock_);
-  if (!manager_->IsReady()) return SPL::rc::kFalse;
-  UpdateDurationLocked();
   *duration = duration_;
   return SPL::rc::kOk;
 }
@@ -144,18 +141,24 @@ SPL::Result NavSeeking::ChangeStart() {
 }
 
 void NavSeeking::GetPositions(int64_t* current, int64_t* stop) const {
+  NavLockGuard guard(*lock_);
   if (current != nullptr) *current = start_;
   if (stop != nullptr) *stop = stop_;
+}
+
+NavTimeFormat NavSeeking::CurrentTimeFormat() const {
+  NavLockGuard guard(*lock_);
+  return GetTimeFormat();
 }
 
 void NavSeeking::GetAvailable(int64_t* earliest, int64_t* latest) {
   if (earliest != nullptr) *earliest = 0;
   if (latest == nullptr) return;
   *latest = 0;
-  NavLockGuard guard(*lock_);
   const uint32_t rate = manager_->GetBitRate();
   if (rate == 0) return;
   const double available = static_cast<double>(manager_->GetAvailableLength());
+  NavLockGuard guard(*lock_);
   *latest = FromMediaTime(TruncateToInt64(available * 1e7 / (rate * 0.125)));
 }
 
@@ -184,7 +187,6 @@ SPL::Result NavSeeking::SetRate(double rate) {
 
 SPL::Result NavSeeking::GetDurationSeconds(double* seconds) {
   if (seconds == nullptr) return SPL::rc::kPointer;
-  NavLockGuard guard(*lock_);
   if (!manager_->IsReady()) return SPL::rc::kFalse;
   *seconds = static_cast<double>(manager_->GetDuration()) * kSecondsPerUnit;
   return SPL::rc::kOk;
@@ -200,7 +202,6 @@ SPL::Result NavSeeking::GetCurrentPositionSeconds(double* seconds) {
 
 SPL::Result NavSeeking::GetStopTimeSeconds(double* seconds) {
   if (seconds == nullptr) return SPL::rc::kPointer;
-  NavLockGuard guard(*lock_);
   // The duration, whatever stop is set.
   *seconds = static_cast<double>(manager_->GetDuration()) * kSecondsPerUnit;
   return SPL::rc::kOk;

@@ -2,8 +2,10 @@
 // start, stop, duration and rate in the application's current time format, the capabilities, and the
 // positioning rules of the platform's source-seeking classes. Every position change goes to the navigation
 // manager (NavSeekingManager::SetPositions). The filter's COM object wraps one of these and maps the
-// platform's format ids and flags onto it; the manager owns it. The state is guarded by the filter lock,
-// which the seeking object takes around each step but never while the manager searches.
+// platform's format ids and flags onto it; the manager owns it. The state is guarded by the seeking lock,
+// taken around each step and never while the manager searches or analyses: a downstream filter asks for
+// the stop position on its streaming thread (at end of stream), and that must not wait for a thread that
+// waits for the stream.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +71,8 @@ class NavSeeking : public NavSeekFormat {
   SPL::Result GetCurrentPosition(int64_t* current);
   SPL::Result SetPositions(int64_t* current, uint32_t currentFlags, int64_t* stop, uint32_t stopFlags);
   void GetPositions(int64_t* current, int64_t* stop) const;
+  // The time format, read under the lock.
+  NavTimeFormat CurrentTimeFormat() const;
   void GetAvailable(int64_t* earliest, int64_t* latest);
   // Rate 0 and NaN are refused; a rate whose seek fails is taken back.
   SPL::Result SetRate(double rate);
@@ -95,7 +99,6 @@ class NavSeeking : public NavSeekFormat {
   double GetSeekingRate() const { return seekingRate_; }
 
  private:
-  SPL::Result UpdateDurationLocked();
   // The platform's positioning rules, then the seek; a refused position is taken back.
   SPL::Result SetPositionsCore(const int64_t* current, uint32_t currentFlags, const int64_t* stop,
                                uint32_t stopFlags);

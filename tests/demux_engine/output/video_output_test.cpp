@@ -497,14 +497,18 @@ TEST(VideoCutMpeg, TheRestartPacketsEarlierGopTakesNoTime) {
 
   const uint32_t restart = lastBefore - 5;
   std::vector<uint8_t> tail(s.begin() + restart, s.end());
-  for (uint32_t size : {2048u, 184u}) {
+  // Payloads of 2048 or 184 bytes; or a first payload that ends one, two or three bytes into the first
+  // header's start code, which the next payload completes.
+  for (uint32_t size : {2048u, 184u, 1u, 2u, 3u}) {
     SCOPED_TRACE(size);
     RecordingSink sink;
     OutputStreamVideo<PinDelivererVideoMPEG> out(&sink, SPL::StreamKey(1, 0xE0, 0, 0, 0), 0, nullptr);
     out.Activate(false);
     out.BeginSegment(list);
-    for (uint32_t at = 0; at < tail.size(); at += size) {
-      out.DeliverData(restart + at, tail.data() + at, std::min<uint32_t>(size, uint32_t(tail.size()) - at), 0,
+    const uint32_t first = size <= 3 ? opens[1] + size - restart : size;
+    for (uint32_t at = 0; at < tail.size(); at += at == 0 ? first : std::max(size, 184u)) {
+      const uint32_t n = at == 0 ? first : std::max(size, 184u);
+      out.DeliverData(restart + at, tail.data() + at, std::min<uint32_t>(n, uint32_t(tail.size()) - at), 0,
                       false, 1.0);
     }
     out.DeliverEndOfStream();
