@@ -2,20 +2,17 @@
 // (reporting an estimated length), fail a chosen read, and counts what it was asked.
 #pragma once
 
-#include <strmif.h>
-#include <vfwmsgs.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "dshow/mem_allocator.h"
+#include "support/async_reader_source.h"
 
 namespace vqtest {
 
-class MemoryReader : public IAsyncReader {
+class MemoryReader : public AsyncReaderBase {
  public:
   explicit MemoryReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
@@ -30,71 +27,17 @@ class MemoryReader : public IAsyncReader {
   }
   int Reads() const { return reads_; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IAsyncReader) {
-      *out = static_cast<IAsyncReader*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the test's stack
-
-  HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props,
-                                             IMemAllocator** actual) override {
-    IMemAllocator* allocator = preferred;
-    if (!allocator) {
-      HRESULT hr = S_OK;
-      auto* created = new CMemAllocator(L"test", nullptr, &hr);
-      created->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&allocator));
-    } else {
-      allocator->AddRef();
-    }
-    ALLOCATOR_PROPERTIES want = *props, got = {};
-    if (want.cbAlign == 0) want.cbAlign = 1;
-    if (HRESULT hr = allocator->SetProperties(&want, &got); FAILED(hr)) {
-      allocator->Release();
-      return hr;
-    }
-    *actual = allocator;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* cookie) override {
-    *sample = nullptr;
-    *cookie = 0;
-    return VFW_E_TIMEOUT;
-  }
-  HRESULT STDMETHODCALLTYPE SyncReadAligned(IMediaSample* sample) override {
-    REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    const LONGLONG position = start / 10'000'000;
-    LONG read = 0;
-    const HRESULT hr = ReadAt(position, (stop - start) / 10'000'000, data, &read);
-    if (FAILED(hr)) return hr;
-    sample->SetActualDataLength(read);
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG position, LONG length, BYTE* buffer) override {
-    LONG read = 0;
-    return ReadAt(position, length, buffer, &read);
-  }
   HRESULT STDMETHODCALLTYPE Length(LONGLONG* total, LONGLONG* available) override {
     std::lock_guard guard(lock_);
     *total = static_cast<LONGLONG>(bytes_.size());
     *available = static_cast<LONGLONG>(std::min(visible_, bytes_.size()));
     return visible_ < bytes_.size() ? VFW_S_ESTIMATED : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
 
  private:
-  HRESULT ReadAt(LONGLONG position, LONGLONG length, BYTE* out, LONG* read) {
+  HRESULT ReadAt(LONGLONG position, LONG length, BYTE* out, LONG* read) override {
     ++reads_;
+    if (position < 0 || length < 0) return E_INVALIDARG;
     if (failAt_ >= 0 && position <= failAt_ && failAt_ < position + length) return failWith_;
     std::lock_guard guard(lock_);
     const LONGLONG size = static_cast<LONGLONG>(bytes_.size());
@@ -107,7 +50,6 @@ class MemoryReader : public IAsyncReader {
   std::vector<uint8_t> bytes_;
   size_t visible_ = SIZE_MAX;
   std::mutex lock_;
-  std::atomic<ULONG> refs_{1};
   std::atomic<int> reads_{0};
   LONGLONG failAt_ = -1;
   HRESULT failWith_ = S_OK;
