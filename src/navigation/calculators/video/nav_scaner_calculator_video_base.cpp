@@ -145,6 +145,7 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::FindUnitByTime(NavCollectionItera
   // B: the last timed unit; a last run without one is scanned from a little below it.
   NavCollectionIterator b;
   if (c.PrevTimedUnit(c.end(), &b, true) != rc::kOk) {
+    // NOLINTNEXTLINE(misc-redundant-expression): end() and begin() are two ends, not one expression.
     if (b == c.end() || b == c.begin()) return rc::kFail;
     Propose(WrapSub(b->second->position, ByteRateBackoff()), TIME_NONE);
     return kStepProposed;
@@ -235,6 +236,7 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::FindUnitByPosition(NavCollectionI
       *out = last;
       return kStepDone;
     }
+    // NOLINTNEXTLINE(misc-redundant-expression): end() and begin() are two ends, not one expression.
     if (last == c.end() || last == c.begin()) return rc::kFail;
     const int64_t at = last->second->position;
     Propose(WrapSub(at, ByteRateBackoff()), WrapAdd(at, kRangeTopMargin));
