@@ -375,10 +375,14 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::WalkToGop(NavCollectionIterator i
     }
   }
 
+  return FinishWithTarget(g, before, PictureInGop(g, by, target));
+}
+
+template <class Gop>
+NavPictureBase* NavScanerCalculatorVideoBase<Gop>::PictureInGop(Gop* g, WalkBy by, int64_t target) {
+  if (by != WalkBy::kPosition) return PictureAtTime(*g, target);
   NavPictureBase* picture = nullptr;
-  if (by != WalkBy::kPosition) {
-    picture = PictureAtTime(*g, target);
-  } else if (request_.kind == kSeekByByte) {
+  if (request_.kind == kSeekByByte) {
     // The last picture in decode order that begins at or before the position.
     picture = g->At(0);
     for (int32_t i = 1; i < g->GetCount(); ++i) {
@@ -386,7 +390,6 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::WalkToGop(NavCollectionIterator i
       if (!next || next->position > target) break;
       picture = next;
     }
-    g->SetTimes(TIME_NONE);
   } else {
     // A time or frame request without timestamps: the frame's offset into the GOP by the GOP's byte
     // position. Display orders step by 2 (H.264) or by clock ticks (MPEG-4), so the offset is a rank.
@@ -399,9 +402,9 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::WalkToGop(NavCollectionIterator i
     if (offset > g->GetCount() - 1) offset = g->GetCount() - 1;
     for (; offset >= 0 && !picture; --offset) picture = g->AtDisplayRank(static_cast<uint32_t>(offset));
     if (!picture) picture = g->At(0);
-    g->SetTimes(TIME_NONE);
   }
-  return FinishWithTarget(g, before, picture);
+  g->SetTimes(TIME_NONE);
+  return picture;
 }
 
 template <class Gop>
