@@ -32,6 +32,8 @@ cmake --build --preset fuzz -j "$jobs"
 status=0
 echo "== native tests"
 ctest --preset sanitize -j "$jobs" || status=1
+echo "== clang-tidy"
+scripts/clang_tidy.sh build/sanitize "$jobs" || status=1
 echo "== Windows tests under Wine"
 ctest --preset win32 -j 4 || status=1
 echo "== a short fuzzing run of every target"

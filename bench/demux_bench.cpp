@@ -32,7 +32,7 @@
 #include "dshow/base_input_pin.h"
 #include "dshow/base_pin.h"
 #include "dshow/com_ptr.h"
-#include "dshow/mem_allocator.h"
+#include "support/async_reader_source.h"
 
 namespace {
 
@@ -183,71 +183,17 @@ class RepeatedTransport final : public Bytes {
 
 // ---- the source: an IAsyncReader over Bytes --------------------------------------------------------------
 
-class BenchReader final : public IAsyncReader {
+class BenchReader final : public vqtest::AsyncReaderBase {
  public:
   explicit BenchReader(const Bytes* bytes) : bytes_(bytes) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IAsyncReader) {
-      *out = static_cast<IAsyncReader*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // owned by its source filter
-
-  HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props,
-                                             IMemAllocator** actual) override {
-    IMemAllocator* allocator = preferred;
-    if (allocator) {
-      allocator->AddRef();
-    } else {
-      HRESULT hr = S_OK;
-      auto* created = new CMemAllocator(L"bench reader", nullptr, &hr);
-      created->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&allocator));
-    }
-    ALLOCATOR_PROPERTIES want = *props, got = {};
-    if (want.cbAlign == 0) want.cbAlign = 1;
-    if (HRESULT hr = allocator->SetProperties(&want, &got); FAILED(hr)) {
-      allocator->Release();
-      return hr;
-    }
-    *actual = allocator;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* cookie) override {
-    *sample = nullptr;
-    *cookie = 0;
-    return VFW_E_TIMEOUT;
-  }
-  HRESULT STDMETHODCALLTYPE SyncReadAligned(IMediaSample* sample) override {
-    REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    LONG read = 0;
-    const HRESULT hr =
-        ReadAt(start / 10'000'000, static_cast<LONG>((stop - start) / 10'000'000), data, &read);
-    if (SUCCEEDED(hr)) sample->SetActualDataLength(read);
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG position, LONG length, BYTE* buffer) override {
-    LONG read = 0;
-    return ReadAt(position, length, buffer, &read);
-  }
   HRESULT STDMETHODCALLTYPE Length(LONGLONG* total, LONGLONG* available) override {
     *total = *available = static_cast<LONGLONG>(bytes_->Size());
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
 
  private:
-  HRESULT ReadAt(LONGLONG position, LONG length, BYTE* out, LONG* read) const {
+  HRESULT ReadAt(LONGLONG position, LONG length, BYTE* out, LONG* read) override {
     const LONGLONG size = static_cast<LONGLONG>(bytes_->Size());
     if (position < 0 || length < 0) return E_INVALIDARG;
     const LONG n = static_cast<LONG>(std::clamp<LONGLONG>(size - position, 0, length));
@@ -257,37 +203,6 @@ class BenchReader final : public IAsyncReader {
   }
 
   const Bytes* bytes_;
-  std::atomic<ULONG> refs_{1};
-};
-
-class BenchSourcePin final : public CBasePin {
- public:
-  BenchSourcePin(CBaseFilter* filter, CCritSec* lock, BenchReader* reader, HRESULT* phr)
-      : CBasePin(L"bench source pin", filter, lock, phr, L"Output", PINDIR_OUTPUT), reader_(reader) {}
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IAsyncReader) {
-      *ppv = static_cast<IAsyncReader*>(reader_);
-      reader_->AddRef();
-      return S_OK;
-    }
-    return CBasePin::NonDelegatingQueryInterface(riid, ppv);
-  }
-  HRESULT CheckMediaType(const CMediaType* type) override {
-    return *type->Type() == MEDIATYPE_Stream ? S_OK : S_FALSE;
-  }
-  HRESULT GetMediaType(int position, CMediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    type->InitMediaType();
-    type->SetType(&MEDIATYPE_Stream);
-    type->SetSubtype(&GUID_NULL);
-    return S_OK;
-  }
-  STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-  STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-
- private:
-  BenchReader* reader_;
 };
 
 class BenchSource final : public CBaseFilter {
@@ -301,12 +216,12 @@ class BenchSource final : public CBaseFilter {
         pin_(this, &lock_, &reader_, phr) {}
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
-  BenchSourcePin* Pin() { return &pin_; }
+  vqtest::AsyncReaderPin* Pin() { return &pin_; }
 
  private:
   CCritSec lock_;
   BenchReader reader_;
-  BenchSourcePin pin_;
+  vqtest::AsyncReaderPin pin_;
 };
 
 // ---- the sink: takes and releases every sample -----------------------------------------------------------

@@ -1,6 +1,6 @@
 # Sourced by test.sh and run.sh: the Debian packages the build, the tests and the example need, and a
 # function that installs those that are missing.
-vq_packages=(cmake ninja-build clang libclang-rt-14-dev googletest libgtest-dev clang-format
+vq_packages=(cmake ninja-build clang libclang-rt-14-dev googletest libgtest-dev clang-format clang-tidy
              g++-mingw-w64-i686-posix wine wine32:i386 ffmpeg xvfb xauth)
 
 install_missing() {

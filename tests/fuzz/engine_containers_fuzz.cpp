@@ -16,41 +16,11 @@
 #include "demux_engine/registry/sr_root.h"
 #include "demux_engine/seams/seek_callbacks.h"
 #include "stream_parsing/core/stream_state.h"
+#include "support/engine_driver.h"
 
 namespace {
 
 using namespace DMX;
-
-class MemorySource final : public ByteSource {
- public:
-  MemorySource(const uint8_t* data, size_t size) : data_(data), size_(static_cast<int64_t>(size)) {}
-  int64_t GetLength() override { return size_; }
-  int64_t GetAvailable() override { return size_; }
-  bool SetPosition(int64_t position) override {
-    if (position == SPL::TIME_NONE) return false;
-    position_ = position;
-    return true;
-  }
-  int64_t GetPosition() const override { return position_; }
-  SPL::Result Read(SPL::BufferSequential* buffer, uint32_t length, uint32_t* count) override {
-    if (count) *count = 0;
-    const uint32_t wanted = std::min(length, buffer->GetFreeSpace());
-    if (wanted == 0) return SPL::rc::kFalse;
-    const int64_t left = std::max<int64_t>(0, size_ - std::max<int64_t>(0, position_));
-    const auto n = static_cast<uint32_t>(std::min<int64_t>(wanted, left));
-    if (n) std::memcpy(buffer->GetWritePtr(), data_ + position_, n);
-    buffer->Commit(n);
-    position_ += n;
-    if (count) *count = n;
-    return n == wanted ? SPL::rc::kOk : SPL::rc::kFalse;
-  }
-  std::unique_ptr<ByteSource> Clone() const override { return std::make_unique<MemorySource>(data_, size_); }
-
- private:
-  const uint8_t* data_;
-  int64_t size_;
-  int64_t position_ = 0;
-};
 
 // Takes every range and sends nothing on; holds no range back for long.
 class NullSink final : public OutputSink {
@@ -147,13 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
   // An exact-size copy, so that a read one byte past the input is caught.
-  std::unique_ptr<uint8_t[]> input(new uint8_t[size ? size : 1]);
-  std::copy(data, data + size, input.get());
+  vqtest::MemoryByteSource source(vqtest::Bytes(data, data + size));
+  const uint8_t* input = source.Data().data();
 
   Host host;
   host.config.SubpictureSupport = subpictures;
   DataDispatcher dispatcher(&host);
-  MemorySource source(input.get(), size);
   if (SPL::Failed(dispatcher.Detect(&source, 1u << 20))) return 0;
   NoListener listener;
   std::unique_ptr<SPL::ParserProcessorBase> nav = dispatcher.GetParser()->CreateNavProcessor(&listener);
@@ -169,11 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       read = std::min<int64_t>(end, read + window);
       if (read - consumed <= 188) continue;
       int32_t len = static_cast<int32_t>(read - consumed);
-      dispatcher.Parse(consumed, input.get() + consumed, &len);
+      dispatcher.Parse(consumed, input + consumed, &len);
       consumed += std::max<int32_t>(0, len);
     }
-    if (pass == 1)
-      dispatcher.ParseFinal(consumed, input.get() + consumed, static_cast<int32_t>(read - consumed));
+    if (pass == 1) dispatcher.ParseFinal(consumed, input + consumed, static_cast<int32_t>(read - consumed));
   }
   for (auto& output : host.outputs) output->DeliverEndOfStream();
   dispatcher.Close();

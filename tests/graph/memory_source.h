@@ -2,18 +2,13 @@
 // the peer an IAsyncReader (MemoryReader) that can grow or fail a read, as some real sources do.
 #pragma once
 
-#include <uuids.h>
-
 #include <memory>
 #include <vector>
 
 #include "dshow/base_filter.h"
-#include "dshow/base_pin.h"
 #include "filter/support/memory_reader.h"
 
 namespace vqtest {
-
-class MemorySource;
 
 // A reader that always gives the peer an allocator of its own, whatever the peer prefers.
 class OwnAllocatorReader final : public MemoryReader {
@@ -23,37 +18,6 @@ class OwnAllocatorReader final : public MemoryReader {
                                              IMemAllocator** actual) override {
     return MemoryReader::RequestAllocator(nullptr, props, actual);
   }
-};
-
-class MemorySourcePin final : public CBasePin {
- public:
-  MemorySourcePin(CBaseFilter* filter, CCritSec* lock, MemoryReader* reader, HRESULT* phr)
-      : CBasePin(L"memory source pin", filter, lock, phr, L"Output", PINDIR_OUTPUT), reader_(reader) {}
-
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IAsyncReader) {
-      *ppv = static_cast<IAsyncReader*>(reader_);
-      reader_->AddRef();
-      return S_OK;
-    }
-    return CBasePin::NonDelegatingQueryInterface(riid, ppv);
-  }
-  HRESULT CheckMediaType(const CMediaType* type) override {
-    return *type->Type() == MEDIATYPE_Stream ? S_OK : S_FALSE;
-  }
-  HRESULT GetMediaType(int position, CMediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    type->InitMediaType();
-    type->SetType(&MEDIATYPE_Stream);
-    type->SetSubtype(&GUID_NULL);
-    return S_OK;
-  }
-  STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-  STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-
- private:
-  MemoryReader* reader_;
 };
 
 class MemorySource final : public CBaseFilter {
@@ -71,14 +35,14 @@ class MemorySource final : public CBaseFilter {
 
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
-  MemorySourcePin* Pin() { return &pin_; }
+  AsyncReaderPin* Pin() { return &pin_; }
   MemoryReader& Reader() { return reader_; }
 
  private:
   CCritSec lock_;
   MemoryReader reader_;
   OwnAllocatorReader ownReader_;
-  MemorySourcePin pin_;
+  AsyncReaderPin pin_;
 };
 
 }  // namespace vqtest

@@ -52,8 +52,10 @@ void ExpectTimesFollowPts(const DriverOutput& output, const std::vector<SPL::Ref
 void ExpectOutputs(EngineDriver& driver, const std::vector<ExpectedOutput>& expected,
                    const std::string& packets) {
   std::vector<std::string> names;
+  names.reserve(driver.Outputs().size());
   for (const auto& output : driver.Outputs()) names.push_back(output->name);
   std::vector<std::string> wanted;
+  wanted.reserve(expected.size());
   for (const ExpectedOutput& e : expected) wanted.push_back(e.name);
   std::sort(names.begin(), names.end());
   std::sort(wanted.begin(), wanted.end());

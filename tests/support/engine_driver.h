@@ -6,6 +6,7 @@
 // filter tests compare their output with what it records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ class MemoryByteSource final : public DMX::ByteSource {
   // The input as a whole; the driver's window is one block over it, so nothing is ever moved.
   const Bytes& Data() const { return *data_; }
   bool Grows() const { return *available_ < static_cast<int64_t>(data_->size()); }
+  // The input has grown to `available` bytes (no further than its whole), for this source and its clones.
+  void GrowTo(int64_t available) { *available_ = std::min<int64_t>(available, data_->size()); }
   // Copies bytes the source has available now at position into out; the count read, or -1 on the fault.
   int64_t ReadAt(int64_t position, uint8_t* out, uint32_t length);
   int reads = 0;

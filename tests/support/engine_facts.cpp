@@ -69,7 +69,7 @@ PlayedInput FromPacked(const PackedInput& packed) {
 Bytes TruthOf(const OutputFacts& expected, const PlayedInput& in) {
   if (expected.truth.empty() && in.packed) return *in.packed;
   if (expected.truth.empty()) return Bytes(in.bytes.begin() + long(in.skip), in.bytes.end());
-  const Bytes ffmpeg = ReadFile(Media(expected.truth));
+  Bytes ffmpeg = ReadFile(Media(expected.truth));
   if (!expected.truthHeaderPerPacket) return ffmpeg;
   Bytes truth;
   size_t at = 0;

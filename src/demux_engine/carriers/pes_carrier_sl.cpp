@@ -23,7 +23,8 @@ SPL::RefTime DPSPESStreamSL::SLTimeToTime(uint64_t stamp, uint32_t resolution) {
 }
 
 bool DPSPESStreamSL::OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
-  if (!PSPESStream::OnPacket(event, info)) return false;
+  // The library stream reads the PES packet; the plain carrier's delivery is what this one replaces.
+  if (!PSPESStream::OnPacket(event, info)) return false;  // NOLINT(bugprone-parent-virtual-call)
   const int64_t len = int64_t{payload_.GetSize()} - skip_;
   if (len <= 0) return true;
   const uint8_t* data = payload_.GetData() + skip_;

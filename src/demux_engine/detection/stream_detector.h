@@ -56,7 +56,7 @@ class DCommonStreamDetector : public SPL::CommonStreamDetector<SysStream, ESStre
   // The owner finishes detection: a forced decision makes the matching callback create the output. The
   // library's typed stream is never built.
   bool CreateStream() override {
-    SPL::DetectStreams::Detect(true);
+    SPL::DetectStreams::Detect(true);  // NOLINT(bugprone-parent-virtual-call): not the library's stream
     return true;
   }
 

@@ -111,7 +111,7 @@ class PinDelivererVideo : public PinDelivererBase {
   uint32_t windowLen_ = 0;
   uint32_t scanFrom_ = 0;
   bool inPlace_ = true;
-  uint8_t assembly_[0x30000];
+  uint8_t assembly_[0x30000] = {};
 };
 
 }  // namespace DMX

@@ -122,7 +122,10 @@ struct SRStreamVES::Evidence {
   RateResult Timestamps() const { return FromSpan(ts.rate, ts.span); }
   RateResult GopTimes() const { return FromSpan(gopRate, gopSpan); }
   // An elementary stream's duration from its time codes, in whole seconds.
-  RateResult GopTimesWhole() const { return {TruncateRate(gopRate), double(gopSpan / SPL::kUnitsPerSecond)}; }
+  RateResult GopTimesWhole() const {
+    const int64_t wholeSeconds = gopSpan / SPL::kUnitsPerSecond;
+    return {TruncateRate(gopRate), static_cast<double>(wholeSeconds)};
+  }
 };
 
 void SRStreamVES::UpdateRate(int64_t totalBytes, uint32_t initMode) {

@@ -12,38 +12,8 @@
 
 #include "demux_engine/settings/econfig.h"
 #include "stream_parsing/core/stream_key.h"
+#include "stream_parsing/detection/descriptors_fwd.h"
 #include "stream_parsing/mpeg4_systems/mpeg4_descriptor_decoder_specific_info.h"
-
-namespace SPL_VES {
-class VESStreamDetector;
-}
-namespace SPL_AES {
-class AESStreamDescriptor;
-}
-namespace SPL_AAC {
-class AACStreamDescriptor;
-}
-namespace SPL_AES3 {
-class AES3StreamDescriptor;
-}
-namespace SPL_AC3 {
-class AC3StreamDescriptor;
-}
-namespace SPL_LPCM {
-class LPCMStreamDescriptor;
-}
-namespace SPL_H264 {
-class H264StreamDescriptor;
-}
-namespace SPL_MPEG4 {
-class MPEG4StreamDescriptor;
-}
-namespace SPL_VC1 {
-class VC1StreamDescriptor;
-}
-namespace SPL_H263 {
-class H263StreamDescriptor;
-}
 
 namespace DMX {
 

@@ -6,33 +6,7 @@
 #include <cstdint>
 
 #include "navigation/collection/nav_collection.h"
-
-namespace SPL_VES {
-class VESSeqHdr;
-class VESSeqExt;
-class VESGop;
-class VESPictureHdr;
-class VESPictureCodingExt;
-}  // namespace SPL_VES
-namespace SPL_H264 {
-class H264HdrSeqParSet;
-class H264HdrPictParSet;
-class H264HdrSEI;
-class H264HdrSlice;
-class H264HdrAccessUD;
-}  // namespace SPL_H264
-namespace SPL_MPEG4 {
-class MPEG4HdrVidObjLayer;
-class MPEG4HdrVidObjPlane;
-}  // namespace SPL_MPEG4
-namespace SPL_H263 {
-class H263HdrPicture;
-}
-namespace SPL_VC1 {
-class VC1HdrEntryPoint;
-class VC1HdrPictureLayer;
-class VC1HdrSequenceLayer;
-}  // namespace SPL_VC1
+#include "navigation/collection/unit_headers_fwd.h"
 
 namespace DMX {
 

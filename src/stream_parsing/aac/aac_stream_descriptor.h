@@ -22,6 +22,7 @@ class AACStreamDescriptor : public SPL::BaseStreamDetector {
   AACStreamDescriptor() = default;
   AACStreamDescriptor(const AACStreamDescriptor& other) : BaseStreamDetector(other) { CopyFields(other); }
   AACStreamDescriptor& operator=(const AACStreamDescriptor& other) {
+    if (this == &other) return *this;
     BaseStreamDetector::operator=(other);
     CopyFields(other);
     return *this;

@@ -12,39 +12,9 @@
 #include "stream_parsing/core/buffer_sequential.h"
 #include "stream_parsing/core/stream_key.h"
 #include "stream_parsing/detection/base_stream_detector.h"
+#include "stream_parsing/detection/descriptors_fwd.h"
 #include "stream_parsing/detection/es_type.h"
 #include "stream_parsing/detection/probe_table.h"
-
-namespace SPL_VES {
-class VESStreamDetector;
-}
-namespace SPL_AES {
-class AESStreamDescriptor;
-}
-namespace SPL_AAC {
-class AACStreamDescriptor;
-}
-namespace SPL_AES3 {
-class AES3StreamDescriptor;
-}
-namespace SPL_AC3 {
-class AC3StreamDescriptor;
-}
-namespace SPL_LPCM {
-class LPCMStreamDescriptor;
-}
-namespace SPL_H264 {
-class H264StreamDescriptor;
-}
-namespace SPL_MPEG4 {
-class MPEG4StreamDescriptor;
-}
-namespace SPL_VC1 {
-class VC1StreamDescriptor;
-}
-namespace SPL_SUBP {
-class SUBPStreamDescriptor;
-}
 
 namespace SPL {
 

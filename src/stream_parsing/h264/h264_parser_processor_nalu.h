@@ -39,7 +39,7 @@ class H264ParserProcessorNALU : public SPL::ParserProcessor<H264Parser, H264Pars
   void ParseStage();
   void Run(int64_t position, const uint8_t* data, uint32_t size);
 
-  uint8_t stage_[kPrefixSize + kParseBytes];
+  uint8_t stage_[kPrefixSize + kParseBytes] = {};
   uint32_t staged_ = 0;
   int64_t stagePosition_ = 0;
   uint64_t pendingSkip_ = 0;  // bytes of the current unit still to pass over

@@ -70,7 +70,7 @@ class TSTransportStream : public SPL::BaseStream,
   static constexpr uint8_t kNoCounter = 0xFF;
 
   std::array<TSStreamPIDBase*, kPIDCount> pidStreams{};
-  std::array<uint8_t, kPIDCount> counters;
+  std::array<uint8_t, kPIDCount> counters{};
   // The tables' generation (plus one) at which a PID last got no stream: asking again before the tables
   // change would give the same answer, so a packet of an unsupported PID costs one comparison.
   std::array<uint32_t, kPIDCount> refusedAt{};

@@ -208,11 +208,11 @@ TEST(RawStreamEndpoints, OneOutputCarriesTheStreamFromItsFirstHeaderToItsLastByt
 // one (the sequence header's, the audio frame header's); for the others a guess that analysis replaces.
 TEST(RawStreamEndpoints, RegistryEntryHasTheStreamsFrameDurationAndDeclaredRate) {
   struct Entry {
-    const char* input;
-    bool streamParser;
-    RefTime frameDuration;                 // 0: ffprobe's; -1: the analysis sets it, not the endpoint
+    const char* input = nullptr;
+    bool streamParser = false;
+    RefTime frameDuration = 0;             // 0: ffprobe's; -1: the analysis sets it, not the endpoint
     std::optional<uint32_t> declaredRate;  // none: ffprobe's bit_rate
-    bool declaredByStream;
+    bool declaredByStream = false;
   };
   const Entry entries[] = {
       {"es_mpeg2.m2v", false, 0, 1'500'000, true},  // -maxrate 1500k, the sequence header's bit_rate

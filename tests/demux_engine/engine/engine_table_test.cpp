@@ -70,7 +70,7 @@ const std::vector<InputRow>& Table() {
   static const std::vector<InputRow> rows = [] {
     using K = OutputPinKind;
     std::vector<InputRow> t;
-    auto ts = [](std::string file, std::string stem) {
+    auto ts = [](const std::string& file, const std::string& stem) {
       return [file, stem] { return FromMedia(file, stem + ".packets.csv"); };
     };
     // Transport streams.
@@ -200,7 +200,9 @@ const std::vector<InputRow>& Table() {
                  {Out("Video (ID 1 @ Prog# 0)", "MPEG video", K::kVideoMPEG, "pva_video.m2v", 0),
                   Out("Audio (ID 2 @ Prog# 0)", "MPEG audio", K::kAudioMPEG, "pva_audio.mp2", 1)}});
     // Raw video, in the demultiplexer.
-    auto raw = [](std::string file) { return [file] { return RawBehindGarbage(ReadFile(Media(file))); }; };
+    auto raw = [](const std::string& file) {
+      return [file] { return RawBehindGarbage(ReadFile(Media(file))); };
+    };
     t.push_back({"es_mpeg1",
                  raw("es_mpeg1.m1v"),
                  false,

@@ -4,9 +4,6 @@
 // requests come back in the order they were made.
 #pragma once
 
-#include <strmif.h>
-#include <vfwmsgs.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,11 +13,11 @@
 #include <mutex>
 #include <vector>
 
-#include "dshow/mem_allocator.h"
+#include "support/async_reader_source.h"
 
 namespace vqtest {
 
-class MemoryReader : public IAsyncReader {
+class MemoryReader : public AsyncReaderBase {
  public:
   explicit MemoryReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
@@ -54,37 +51,6 @@ class MemoryReader : public IAsyncReader {
     return done_.size();
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IAsyncReader) {
-      *out = static_cast<IAsyncReader*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the test's stack
-
-  HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props,
-                                             IMemAllocator** actual) override {
-    IMemAllocator* allocator = preferred;
-    if (!allocator) {
-      HRESULT hr = S_OK;
-      auto* created = new CMemAllocator(L"test", nullptr, &hr);
-      created->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&allocator));
-    } else {
-      allocator->AddRef();
-    }
-    ALLOCATOR_PROPERTIES want = *props, got = {};
-    if (want.cbAlign == 0) want.cbAlign = 1;
-    if (HRESULT hr = allocator->SetProperties(&want, &got); FAILED(hr)) {
-      allocator->Release();
-      return hr;
-    }
-    *actual = allocator;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE Request(IMediaSample* sample, DWORD_PTR cookie) override {
     if (!sample) return E_POINTER;
     REFERENCE_TIME start = 0, stop = 0;
@@ -99,7 +65,7 @@ class MemoryReader : public IAsyncReader {
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     LONG read = 0;
-    HRESULT hr = ReadAt(position, length, data, &read);
+    HRESULT hr = ReadAt(position, static_cast<LONG>(length), data, &read);
     if (SUCCEEDED(hr)) sample->SetActualDataLength(read);
     std::lock_guard guard(lock_);
     done_.push_back({sample, cookie, hr});
@@ -125,22 +91,6 @@ class MemoryReader : public IAsyncReader {
     *cookie = next.cookie;
     return flushing_ ? VFW_E_WRONG_STATE : next.hr;
   }
-  HRESULT STDMETHODCALLTYPE SyncReadAligned(IMediaSample* sample) override {
-    REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    const LONGLONG position = start / 10'000'000;
-    LONG read = 0;
-    const HRESULT hr = ReadAt(position, (stop - start) / 10'000'000, data, &read);
-    if (FAILED(hr)) return hr;
-    sample->SetActualDataLength(read);
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG position, LONG length, BYTE* buffer) override {
-    LONG read = 0;
-    return ReadAt(position, length, buffer, &read);
-  }
   HRESULT STDMETHODCALLTYPE Length(LONGLONG* total, LONGLONG* available) override {
     if (FAILED(failLength_)) return failLength_;
     std::lock_guard guard(lock_);
@@ -161,8 +111,9 @@ class MemoryReader : public IAsyncReader {
   }
 
  private:
-  HRESULT ReadAt(LONGLONG position, LONGLONG length, BYTE* out, LONG* read) {
+  HRESULT ReadAt(LONGLONG position, LONG length, BYTE* out, LONG* read) override {
     ++reads_;
+    if (position < 0 || length < 0) return E_INVALIDARG;
     if (failAt_ >= 0 && position <= failAt_ && failAt_ < position + length) return failWith_;
     std::lock_guard guard(lock_);
     readPositions_.push_back(position);
@@ -186,7 +137,6 @@ class MemoryReader : public IAsyncReader {
   std::condition_variable ready_;
   std::deque<Done> done_;
   bool flushing_ = false;
-  std::atomic<ULONG> refs_{1};
   std::atomic<int> reads_{0};
   LONGLONG failAt_ = -1;
   HRESULT failWith_ = S_OK;

@@ -119,7 +119,7 @@ class AudioRestart : public PesCalculator {
   // at output time 0.
   struct Restart {
     Packet packet;
-    RefTime outputTime;
+    RefTime outputTime = 0;
   };
   Restart Truth(RefTime target) const {
     if (target < audio_.front().time) return {audio_.front(), audio_.front().time - target};

@@ -126,6 +126,7 @@ TEST_P(IndexMedia, EntriesAreTheFramesInDisplayOrder) {
   ASSERT_EQ(entries.size(), truth.size());
   // Ordinals count the pictures since the reset, one each.
   std::vector<uint32_t> ordinals;
+  ordinals.reserve(entries.size());
   for (const UnitEntry& e : entries) ordinals.push_back(e.index);
   std::sort(ordinals.begin(), ordinals.end());
   for (uint32_t i = 0; i < ordinals.size(); ++i) ASSERT_EQ(ordinals[i], i);

@@ -458,7 +458,7 @@ TEST_F(NavManagerTest, AGrowingSourceExtendsTheDurationAndCanBeSoughtInItsNewPar
   const std::vector<uint8_t> bytes = ReadFile(Media("navseek_ps_open.mpg"));
   const int64_t length = static_cast<int64_t>(bytes.size());
   source = std::make_unique<MemoryByteSource>(bytes);
-  vqtest::GrowingSource growing(bytes, length / 3);
+  MemoryByteSource growing(bytes, {.available = length / 3});
   ASSERT_EQ(driver.Connect(*source, {}, &growing), SPL::rc::kOk);
   const int64_t before = Duration();
   EXPECT_LT(before, 2 * kSecond);

@@ -130,6 +130,7 @@ TEST_P(ScanersInContainers, PicturesAndPacketsStandAtFFmpegsPositionsWithItsTime
     if (!s.video || time != TIME_NONE) s.truth.push_back({pos, time});
   }
   std::vector<NavScanerBase*> scanners;
+  scanners.reserve(streams.size());
   for (auto& [index, s] : streams) scanners.push_back(s.scanner.get());
   ScanWhole(file, c.input, scanners, uint8_t(c.packetSize));
 

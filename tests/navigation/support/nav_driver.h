@@ -19,46 +19,6 @@
 
 namespace vqtest {
 
-// An input that grows when the test says so: the bytes of a file, of which only the first part is there at
-// first. Copies share the data and what is there.
-class GrowingSource final : public DMX::ByteSource {
- public:
-  GrowingSource(Bytes data, int64_t available)
-      : data_(std::make_shared<const Bytes>(std::move(data))),
-        available_(std::make_shared<int64_t>(available)) {}
-  void GrowTo(int64_t available) { *available_ = std::min<int64_t>(available, data_->size()); }
-
-  int64_t GetLength() override { return static_cast<int64_t>(data_->size()); }
-  int64_t GetAvailable() override { return *available_; }
-  bool SetPosition(int64_t position) override {
-    if (position == SPL::TIME_NONE) return false;
-    position_ = position;
-    return true;
-  }
-  int64_t GetPosition() const override { return position_; }
-  SPL::Result Read(SPL::BufferSequential* buffer, uint32_t length, uint32_t* count) override {
-    if (count) *count = 0;
-    const uint32_t wanted = std::min(length, buffer->GetFreeSpace());
-    if (wanted == 0) return SPL::rc::kFalse;
-    const int64_t there = position_ < 0 ? 0 : std::max<int64_t>(*available_ - position_, 0);
-    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(wanted, there));
-    if (n > 0) std::copy_n(data_->data() + position_, n, buffer->GetWritePtr());
-    buffer->Commit(n);
-    position_ += n;
-    if (count) *count = n;
-    return n == wanted ? SPL::rc::kOk : SPL::rc::kFalse;
-  }
-  std::unique_ptr<DMX::ByteSource> Clone() const override {
-    auto copy = std::make_unique<GrowingSource>(*this);
-    return copy;
-  }
-
- private:
-  std::shared_ptr<const Bytes> data_;
-  std::shared_ptr<int64_t> available_;
-  int64_t position_ = 0;
-};
-
 class NavDriver final : private DMX::NavHost, private DMX::NavInput {
  public:
   // One pass of the engine over a range the manager set.

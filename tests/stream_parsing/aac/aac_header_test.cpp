@@ -58,7 +58,7 @@ TEST(AacHeader, ChannelsOfEachConfiguration) {
 
 TEST(AacHeader, RefusesWhatIsNotAFrame) {
   struct Case {
-    const char* what;
+    const char* what = nullptr;
     AdtsFields fields;
   };
   AdtsFields reservedRate;

@@ -42,6 +42,7 @@ TEST(PSPackHeader, RefusesClearedMarkers) {
 
 TEST(PSHdrSysPack, KeepsThirtyTwoStreamsAndStaysInsideItsLength) {
   std::vector<uint8_t> ids;
+  ids.reserve(40);
   for (int i = 0; i < 40; ++i) ids.push_back(uint8_t(0xC0 + i));
   Bytes unit;
   AppendSystemHeader(unit, ids);

@@ -29,7 +29,7 @@ TEST(SSHdrPack, ReadsClockAndIgnoresMuxRateMarkers) {
 TEST(SSHdrPacket, HeaderLayouts) {
   struct Case {
     Mpeg1PacketSpec spec;
-    uint32_t headerLength;
+    uint32_t headerLength = 0;
   };
   const Case cases[] = {
       {{.pts = 0x1'2345'6789ull, .dts = 3, .stuffing = 2, .std = true}, 20},

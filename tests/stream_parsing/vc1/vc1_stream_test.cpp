@@ -37,6 +37,7 @@ std::vector<vqtest::video2::Published> Publish(const std::vector<uint8_t>& data,
 
 std::vector<int32_t> States(const std::vector<vqtest::video2::Published>& published) {
   std::vector<int32_t> out;
+  out.reserve(published.size());
   for (const auto& p : published) out.push_back(p.state);
   return out;
 }

@@ -145,6 +145,7 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::FindUnitByTime(NavCollectionItera
   // B: the last timed unit; a last run without one is scanned from a little below it.
   NavCollectionIterator b;
   if (c.PrevTimedUnit(c.end(), &b, true) != rc::kOk) {
+    // NOLINTNEXTLINE(misc-redundant-expression): end() and begin() are two ends, not one expression.
     if (b == c.end() || b == c.begin()) return rc::kFail;
     Propose(WrapSub(b->second->position, ByteRateBackoff()), TIME_NONE);
     return kStepProposed;
@@ -238,6 +239,7 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::FindUnitByPosition(NavCollectionI
       *out = last;
       return kStepDone;
     }
+    // NOLINTNEXTLINE(misc-redundant-expression): end() and begin() are two ends, not one expression.
     if (last == c.end() || last == c.begin()) return rc::kFail;
     const int64_t at = last->second->position;
     Propose(WrapSub(at, ByteRateBackoff()), WrapAdd(at, kRangeTopMargin));
@@ -376,10 +378,14 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::WalkToGop(NavCollectionIterator i
     }
   }
 
+  return FinishWithTarget(g, before, PictureInGop(g, by, target));
+}
+
+template <class Gop>
+NavPictureBase* NavScanerCalculatorVideoBase<Gop>::PictureInGop(Gop* g, WalkBy by, int64_t target) {
+  if (by != WalkBy::kPosition) return PictureAtTime(*g, target);
   NavPictureBase* picture = nullptr;
-  if (by != WalkBy::kPosition) {
-    picture = PictureAtTime(*g, target);
-  } else if (request_.kind == kSeekByByte) {
+  if (request_.kind == kSeekByByte) {
     // The last picture in decode order that begins at or before the position.
     picture = g->At(0);
     for (int32_t i = 1; i < g->GetCount(); ++i) {
@@ -387,7 +393,6 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::WalkToGop(NavCollectionIterator i
       if (!next || next->position > target) break;
       picture = next;
     }
-    g->SetTimes(TIME_NONE);
   } else {
     // A time or frame request without timestamps: the frame's offset into the GOP by the GOP's byte
     // position. Display orders step by 2 (H.264) or by clock ticks (MPEG-4), so the offset is a rank.
@@ -400,9 +405,9 @@ SPL::Result NavScanerCalculatorVideoBase<Gop>::WalkToGop(NavCollectionIterator i
     if (offset > g->GetCount() - 1) offset = g->GetCount() - 1;
     for (; offset >= 0 && !picture; --offset) picture = g->AtDisplayRank(static_cast<uint32_t>(offset));
     if (!picture) picture = g->At(0);
-    g->SetTimes(TIME_NONE);
   }
-  return FinishWithTarget(g, before, picture);
+  g->SetTimes(TIME_NONE);
+  return picture;
 }
 
 template <class Gop>

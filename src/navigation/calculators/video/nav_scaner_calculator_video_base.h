@@ -91,6 +91,9 @@ class NavScanerCalculatorVideoBase : public NavScanerCalculator {
   SPL::Result FillSeekResultTwoGops(Gop* gop, Gop* previous, NavPictureBase* target);
   // The target picture of the GOP for a time target: the one shown at t, else the first or last shown.
   static NavPictureBase* PictureAtTime(const Gop& gop, SPL::RefTime t);
+  // The walk's target picture in the GOP it ended on: by time, by byte position, or by the frame's rank
+  // when the stream has no timestamps (the GOP's times are then cleared).
+  NavPictureBase* PictureInGop(Gop* g, WalkBy by, int64_t target);
   // Step 6 of the walk: the previous GOP when the target needs it, then the result.
   SPL::Result FinishWithTarget(Gop* gop, NavCollectionIterator before, NavPictureBase* target);
 

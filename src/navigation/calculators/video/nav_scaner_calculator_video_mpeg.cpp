@@ -203,6 +203,7 @@ SPL::Result NavScanerCalculatorVideoMpeg<Base>::FindByTimeCode(NavCollectionIter
   }
   NavCollectionIterator b;
   if (c.FindPrevOfKind(c.end(), &b, kUnitMpegGop, true) != rc::kOk) {
+    // NOLINTNEXTLINE(misc-redundant-expression): end() and begin() are two ends, not one expression.
     if (b == c.end() || b == c.begin()) return rc::kFail;
     this->Propose(WrapSub(b->second->position, this->ByteRateBackoff()), TIME_NONE);
     return kStepProposed;
