@@ -481,7 +481,7 @@ TEST_F(NavManagerTest, AGrowingSourceThatReachesItsLengthBeforeTheFirstQueryIsAn
   const std::vector<uint8_t> bytes = ReadFile(Media("navseek_ps_open.mpg"));
   const int64_t length = static_cast<int64_t>(bytes.size());
   source = std::make_unique<MemoryByteSource>(bytes);
-  vqtest::GrowingSource growing(bytes, length / 3);
+  MemoryByteSource growing(bytes, {.available = length / 3});
   ASSERT_EQ(driver.Connect(*source, {}, &growing), SPL::rc::kOk);
   growing.GrowTo(length);
   EXPECT_NEAR(static_cast<double>(Duration()), 3.0 * kSecond, 0.04 * 3 * kSecond);
