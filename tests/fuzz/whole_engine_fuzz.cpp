@@ -1,9 +1,9 @@
 // The whole portable half under hostile input, driven as the filter drives it: detection through the native
-// engine driver, the navigation manager's connect-time analysis, play to the end, then a seek through the
-// seeking state, or reverse play from a seek until its passes reach the start. The first five bytes choose
-// the mode (demultiplexer or stream parser), PES outputs, reverse play, the seeking state's time format,
-// three settings (subpictures, the simple analysis, navigation by timestamps), the read size and the seek
-// target; the rest is the file.
+// engine driver, the navigation manager's connect-time analysis, play to the end, then seeks through the
+// seeking state to two targets and back to the start, each played to the end, or in reverse play, each played
+// back until its passes reach the start. The first seven bytes choose the mode (demultiplexer or stream
+// parser), PES outputs, reverse play, the seeking state's time format, three settings (subpictures, the
+// simple analysis, navigation by timestamps), the read size and the two seek targets; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +24,10 @@ struct Controls {
   bool simpleAnalysis = false;
   bool byTimestamps = false;
   uint32_t readSize = 0;
-  uint32_t target = 0;  // of 65535: how far into the duration the seek goes
+  uint32_t targets[2] = {};  // of 65535: how far into the duration each seek goes
 };
 
-constexpr size_t kControlBytes = 5;
+constexpr size_t kControlBytes = 7;
 
 Controls ReadControls(const uint8_t* data) {
   using F = DMX::NavTimeFormat;
@@ -41,7 +41,8 @@ Controls ReadControls(const uint8_t* data) {
   c.simpleAnalysis = data[0] & 0x40;
   c.byTimestamps = data[0] & 0x80;
   c.readSize = 1 + (uint32_t(data[1]) << 8 | data[2]);
-  c.target = uint32_t(data[3]) << 8 | data[4];
+  c.targets[0] = uint32_t(data[3]) << 8 | data[4];
+  c.targets[1] = uint32_t(data[5]) << 8 | data[6];
   return c;
 }
 
@@ -76,12 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   seeking.ChangeTimeFormat(c.format);
   int64_t duration = 0;
   if (seeking.GetDuration(&duration) != SPL::rc::kOk || duration <= 0) return 0;
-  const int64_t target = static_cast<int64_t>(static_cast<double>(duration) * (c.target / 65535.0));
   if (c.reverse) {
     driver.ChangeRate(-1.0);
     CheckPassesEnded(driver);
   }
-  driver.SeekTo(target);
-  CheckPassesEnded(driver);
+  // Two positions inside the duration, then the start, which a player seeks to when it rewinds.
+  for (const uint32_t share : {c.targets[0], c.targets[1], 0u}) {
+    driver.ClearPasses();
+    driver.SeekTo(static_cast<int64_t>(static_cast<double>(duration) * (share / 65535.0)));
+    CheckPassesEnded(driver);
+  }
   return 0;
 }
