@@ -37,6 +37,7 @@ struct GraphSinkRecord {
   int segments = 0;
   int endOfStreams = 0;
   int flushes = 0;
+  int endFlushes = 0;
   size_t samplesAtEndFlush = 0;  // the samples recorded when the last flush ended
 };
 
@@ -197,7 +198,10 @@ inline STDMETHODIMP GraphSinkPin::BeginFlush() {
 }
 
 inline STDMETHODIMP GraphSinkPin::EndFlush() {
-  sink_->Change([](GraphSinkRecord& r) { r.samplesAtEndFlush = r.samples.size(); });
+  sink_->Change([](GraphSinkRecord& r) {
+    ++r.endFlushes;
+    r.samplesAtEndFlush = r.samples.size();
+  });
   return CBaseInputPin::EndFlush();
 }
 
