@@ -248,6 +248,8 @@ class DiscardPin final : public CBaseInputPin {
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   STDMETHODIMP Receive(IMediaSample* sample) override;
   STDMETHODIMP EndOfStream() override;
+  // A flush starts the count again: the next sample is the first of the new place.
+  STDMETHODIMP EndFlush() override;
 
  private:
   DiscardSink* sink_;
@@ -296,8 +298,9 @@ STDMETHODIMP DiscardPin::Receive(IMediaSample* sample) {
   LONGLONG mediaStart = -1, mediaStop = -1;
   sample->GetMediaTime(&mediaStart, &mediaStop);
   if (t.samples.fetch_add(1) == 0) {
-    t.firstMediaStart = mediaStart;
+    // The position goes last: it tells a waiting reader that both are there.
     t.firstStart = timed ? start : -1;
+    t.firstMediaStart = mediaStart;
   }
   t.bytes += static_cast<uint64_t>(length);
   if (t.hashing) {
@@ -309,6 +312,14 @@ STDMETHODIMP DiscardPin::Receive(IMediaSample* sample) {
     t.Fold(facts, sizeof(facts));
   }
   return S_OK;
+}
+
+STDMETHODIMP DiscardPin::EndFlush() {
+  // Whatever the flushed segment delivered has been delivered by now, and nothing of the next has come.
+  sink_->tally.firstMediaStart = -1;
+  sink_->tally.firstStart = -1;
+  sink_->tally.samples = 0;
+  return CBaseInputPin::EndFlush();
 }
 
 STDMETHODIMP DiscardPin::EndOfStream() {
@@ -423,13 +434,6 @@ class BenchGraph {
     ComPtr<IPin> pin;
   };
   std::vector<Sink>& Sinks() { return sinks_; }
-  void ClearTallies() {
-    for (Sink& s : sinks_) {
-      s.sink->tally.samples = 0;
-      s.sink->tally.firstMediaStart = -1;
-      s.sink->tally.firstStart = -1;
-    }
-  }
 
  private:
   ComPtr<IGraphBuilder> graph_;
@@ -467,14 +471,15 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// A seek of the running graph: the time until the first sample from the new place reaches the first output
-// (the seeking call flushes downstream before it returns, so whatever arrives after it is new), or -1.
+// A seek of the running graph: the time until the first sample from the new place reaches the first output,
+// or -1. The seeking call flushes downstream before it returns and every sink starts its count again at the
+// end of the flush, so the first sample counted is the new place's first, even when it arrives before the
+// call returns.
 double SeekAndWait(BenchGraph& graph, IMediaSeeking* seeking, LONGLONG position) {
   const double t0 = Now();
   if (FAILED(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
                                    AM_SEEKING_NoPositioning)))
     return -1;
-  graph.ClearTallies();
   const SinkTally& first = graph.Sinks()[0].sink->tally;
   for (int i = 0; i < 200000 && first.firstMediaStart < 0; ++i) Sleep(0);
   return first.firstMediaStart < 0 ? -1 : Now() - t0;

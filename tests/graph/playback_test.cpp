@@ -10,6 +10,8 @@
 #include <velquard/module_config.h>
 #include <velquard/stream_info.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -303,6 +305,66 @@ TEST_F(Playback, ASlowSinkOnASmallRingGetsEverySampleAndAnUnconnectedPinHoldsNot
     video->delayMs = 1;
     video->delayEvery = 16;
     ASSERT_TRUE(graph.RunToCompletion());
+    ExpectSameAsDriver(graph, native);
+  }
+}
+
+// A renderer may keep a sample for as long as it likes: the bytes it points at must stay as they came until
+// it lets it go, even when they are the unparsed tail that the end of the ring moved to its start, and the
+// reader comes round to that place again. On the smallest ring (eight buffers of 64 KB in one block that
+// the system places on a 64 KB boundary), every sample whose first byte lies in the ring's first buffer is
+// kept for a while: past the first lap that buffer takes only the moved tails (or a fresh read when no tail
+// was left). Each comes back with the bytes it had, and everything received equals the driver's play.
+TEST_F(Playback, SamplesKeptDownstreamKeepTheirBytesWhereTheRingsEndMovedTheTail) {
+  constexpr uint32_t kInitDataLength = 65536;
+  constexpr uintptr_t kBuffer = 65536;
+  constexpr LONGLONG kLap = 8 * 65536;
+  for (const char* file : {"graph_long.ts", "graph_long.mpg"}) {
+    SCOPED_TRACE(file);
+    const auto path = vqtest::Media(file);
+    const auto native = PlayNatively(vqtest::ReadFile(path), false, kInitDataLength);
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(SetSetting(graph.Splitter(), velquard::param::InitDataLength, VT_UI4, kInitDataLength), S_OK);
+    ASSERT_EQ(graph.ConnectFile(path), S_OK);
+    graph.ConnectSinks();
+    ASSERT_EQ(graph.Outputs().size(), 2u);
+
+    // The ring's first buffer: the 64 KB block of the lowest byte any sample has shown, the first of which
+    // comes from the first buffer read.
+    std::atomic<uintptr_t> lowest{UINTPTR_MAX};
+    std::atomic<int> keptPastFirstLap{0};
+    const auto inFirstBuffer = [&](const BYTE* data, LONGLONG position) {
+      const auto at = reinterpret_cast<uintptr_t>(data);
+      uintptr_t low = lowest.load();
+      while (at < low && !lowest.compare_exchange_weak(low, at)) {
+      }
+      const bool keep = at - (std::min(low, at) & ~(kBuffer - 1)) < kBuffer;
+      if (keep && position >= kLap) ++keptPastFirstLap;
+      return keep;
+    };
+    for (auto& out : graph.Outputs()) out.sink->keep = inFirstBuffer;
+
+    // Kept for a fifth of a second each: far longer than the reader takes to go round the ring.
+    std::atomic<bool> playing{true};
+    std::atomic<size_t> changed{0};
+    std::thread releaser([&] {
+      while (playing) {
+        for (auto& out : graph.Outputs()) changed += out.sink->ReleaseKept(200);
+        Sleep(10);
+      }
+    });
+    const bool complete = graph.RunToCompletion();
+    playing = false;
+    releaser.join();
+    for (auto& out : graph.Outputs()) {
+      changed += out.sink->ReleaseKept(0);
+      out.sink->keep = nullptr;
+    }
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(changed.load(), 0u);
+    std::printf("%s: %d samples kept from the moved tails\n", file, keptPastFirstLap.load());
+    EXPECT_GT(keptPastFirstLap.load(), 0);
     ExpectSameAsDriver(graph, native);
   }
 }

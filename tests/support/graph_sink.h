@@ -4,12 +4,15 @@
 // stop position at end of stream on the streaming thread, as the platform's renderers do. It has no output
 // pin, so the
 // filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports EC_COMPLETE once
-// every sink has seen end of stream.
+// every sink has seen end of stream. It can also keep samples, as a renderer keeps the pictures it shows, and
+// check when it lets them go that their bytes are still those it received.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +39,7 @@ struct GraphSinkRecord {
   int segments = 0;
   int endOfStreams = 0;
   int flushes = 0;
+  int endFlushes = 0;
   size_t samplesAtEndFlush = 0;  // the samples recorded when the last flush ended
 };
 
@@ -72,6 +76,7 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
 
   explicit GraphSink(HRESULT* phr)
       : CBaseFilter(L"graph sink", nullptr, &lock_, kClsid, phr), pin_(this, &lock_, phr) {}
+  ~GraphSink() override { ReleaseKept(0); }
 
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
@@ -86,6 +91,40 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   std::atomic<DWORD> endOfStreamHoldMs{0};
   std::atomic<bool> endOfStreamEntered{false};
   std::atomic<HRESULT> stopAtEndResult{E_PENDING};
+
+  // Samples that keep(first byte, input position) picks are kept, one reference each, until ReleaseKept.
+  // Set before the graph runs.
+  std::function<bool(const BYTE*, LONGLONG)> keep;
+  // Lets go of the kept samples received at least minAgeMs ago, after comparing the bytes each one points at
+  // with those it held when it came; returns how many had changed.
+  size_t ReleaseKept(DWORD minAgeMs) {
+    std::vector<IMediaSample*> go;
+    size_t changed = 0;
+    {
+      std::lock_guard guard(mutex_);
+      const DWORD now = GetTickCount();
+      size_t stay = 0;
+      for (const Kept& k : kept_) {
+        if (now - k.since < minAgeMs) {
+          kept_[stay++] = k;
+          continue;
+        }
+        BYTE* data = nullptr;
+        k.sample->GetPointer(&data);
+        if (k.offset + uint64_t{k.length} <= record_.bytes.size() &&
+            std::memcmp(data, record_.bytes.data() + k.offset, k.length) != 0)
+          ++changed;
+        go.push_back(k.sample);
+      }
+      kept_.resize(stay);
+    }
+    for (IMediaSample* sample : go) sample->Release();
+    return changed;
+  }
+  size_t KeptEver() {
+    std::lock_guard guard(mutex_);
+    return keptEver_;
+  }
 
   GraphSinkRecord Record() {
     std::lock_guard guard(mutex_);
@@ -108,10 +147,18 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
     f(record_);
   }
 
+  struct Kept {
+    IMediaSample* sample;
+    uint32_t offset, length;  // its bytes as received, in record_.bytes
+    DWORD since;
+  };
+
   CCritSec lock_;
   GraphSinkPin pin_;
   std::mutex mutex_;
   GraphSinkRecord record_;
+  std::vector<Kept> kept_;
+  size_t keptEver_ = 0;
 };
 
 inline GraphSinkPin::GraphSinkPin(GraphSink* filter, CCritSec* lock, HRESULT* phr)
@@ -132,11 +179,18 @@ inline STDMETHODIMP GraphSinkPin::Receive(IMediaSample* sample) {
   sample->GetMediaTime(&s.mediaStart, &s.mediaStop);
   s.sync = sample->IsSyncPoint() == S_OK;
   s.discontinuity = sample->IsDiscontinuity() == S_OK;
+  const bool keep = sink_->keep && sink_->keep(data, s.mediaStart);
+  if (keep) sample->AddRef();
   sink_->Change([&](GraphSinkRecord& r) {
     s.offset = static_cast<uint32_t>(r.bytes.size());
     r.bytes.insert(r.bytes.end(), data, data + s.length);
     r.samples.push_back(s);
   });
+  if (keep) {
+    std::lock_guard guard(sink_->mutex_);
+    sink_->kept_.push_back({sample, s.offset, s.length, GetTickCount()});
+    ++sink_->keptEver_;
+  }
   return S_OK;
 }
 
@@ -166,7 +220,10 @@ inline STDMETHODIMP GraphSinkPin::BeginFlush() {
 }
 
 inline STDMETHODIMP GraphSinkPin::EndFlush() {
-  sink_->Change([](GraphSinkRecord& r) { r.samplesAtEndFlush = r.samples.size(); });
+  sink_->Change([](GraphSinkRecord& r) {
+    ++r.endFlushes;
+    r.samplesAtEndFlush = r.samples.size();
+  });
   return CBaseInputPin::EndFlush();
 }
 

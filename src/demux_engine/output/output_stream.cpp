@@ -71,7 +71,9 @@ SPL::Result OutputStream::EndFlush() {
   if (!sink_->IsConnected()) return SPL::rc::kFalse;
   flushing_.store(false, std::memory_order_release);
   ResetState();
-  SendPending();
+  // What the cutter holds now is of the flushed segment: a payload that was on its way when the flush began
+  // may have reached it after the flush reset it, and the picture it holds may have taken a time. Sent now,
+  // such a picture would open the next segment in place of that segment's own first picture.
   DiscardPending();
   return SPL::rc::kOk;
 }

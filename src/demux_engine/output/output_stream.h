@@ -80,9 +80,8 @@ class OutputStream {
   // The variant's choice of time and its cutter.
   virtual SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
                                      bool hasTime) = 0;
-  // Drops / sends what the cutter holds back.
+  // Drops what the cutter holds back.
   virtual void DiscardPending() {}
-  virtual void SendPending() {}
 
  private:
   void OpenSegmentIfPending(SPL::RefTime time, bool* discontinuity);
@@ -163,7 +162,6 @@ class OutputStreamVideo final : public OutputStream {
     return DeliverRange(bytePos, data, len, given);
   }
   void DiscardPending() override { cutter_.Reset(); }
-  void SendPending() override { cutter_.FlushLocked(); }
 
  private:
   Deliverer cutter_;

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demux_engine/output/output_stream.h"
@@ -32,6 +34,7 @@ struct Sample {
   uint32_t len;
   RefTime time;
   bool retained;
+  bool discontinuity;
 };
 
 // Records every sample; holds retained ranges in a small pool, as the platform's sub-allocator reuses its
@@ -39,9 +42,15 @@ struct Sample {
 class RecordingSink final : public OutputSink {
  public:
   RecordingSink() { samples.reserve(400000); }
-  bool IsConnected() const override { return true; }
-  SPL::Result SendRange(int64_t, const uint8_t* data, uint32_t len, RefTime time, bool) override {
-    samples.push_back({data, len, time, false});
+  // The check of the connection follows the check of the flushing state in every delivery: a test can put
+  // what another thread would do between the two.
+  bool IsConnected() const override {
+    if (auto between = std::exchange(betweenChecks, nullptr)) between();
+    return true;
+  }
+  SPL::Result SendRange(int64_t, const uint8_t* data, uint32_t len, RefTime time,
+                        bool discontinuity) override {
+    samples.push_back({data, len, time, false, discontinuity});
     return SPL::rc::kOk;
   }
   void SendNewSegment(RefTime, RefTime, double) override { ++segments; }
@@ -62,12 +71,13 @@ class RecordingSink final : public OutputSink {
   }
   void SendRetained(RetainedRange* range) override {
     Slot* slot = Free(range);
-    samples.push_back({slot->data, slot->len, TIME_NONE, true});
+    samples.push_back({slot->data, slot->len, TIME_NONE, true, false});
   }
   void DropRetained(RetainedRange* range) override { Free(range); }
   RetainedLag LagOf(const RetainedRange*) const override { return lag; }
 
   std::vector<Sample> samples;
+  mutable std::function<void()> betweenChecks;
   int segments = 0;
   int endOfStreams = 0;
   int held = 0;
@@ -640,6 +650,38 @@ TEST_F(VideoCutBehaviour, AFlushDropsTheHeldTailAndKeepsTheRestOfTheList) {
   EXPECT_EQ(OffsetOf(sink.samples[sent]), units[5].offset);
   EXPECT_EQ(sink.samples[sent].time, list[4].time);
   EXPECT_EQ(sink.samples[sent + 1].time, list[5].time);
+}
+
+// A flush that begins while a payload is on its way into the cutter: the streaming thread has found the
+// output not flushing, then the seeking thread begins the flush (the cutter is reset), then the payload
+// reaches the cutter, which cuts it with the times still listed and holds a picture that took one. That
+// picture belongs to the flushed segment: the end of the flush sends nothing, and the next segment opens
+// with its own first picture, behind a new segment and marked as a discontinuity.
+TEST_F(VideoCutBehaviour, APayloadThatMeetsABeginningFlushLeavesNothingToTheNextSegment) {
+  const auto list = TimeList(20);
+  out.BeginSegment(list);
+  Feed(0, units[3].offset - 50);  // pictures 0 and 1 go out, picture 2 is held
+  ASSERT_EQ(sink.held, 1);
+  sink.betweenChecks = [&] { out.BeginFlush(); };
+  Feed(units[3].offset - 50, units[3].offset + 100);  // ends picture 2 and holds picture 3, with its time
+  ASSERT_TRUE(out.IsFlushing());
+  ASSERT_EQ(sink.held, 1);
+  const size_t flushed = sink.samples.size();
+  const int segments = sink.segments;
+  EXPECT_EQ(out.EndFlush(), SPL::rc::kOk);
+  EXPECT_EQ(sink.held, 0);
+  EXPECT_EQ(sink.samples.size(), flushed);
+  EXPECT_EQ(sink.segments, segments);
+
+  const auto next = TimeList(3);
+  out.BeginSegment(next);
+  Feed(units[5].offset, units[7].offset + 50);
+  ASSERT_GT(sink.samples.size(), flushed);
+  const Sample& first = sink.samples[flushed];
+  EXPECT_EQ(OffsetOf(first), units[5].offset);
+  EXPECT_EQ(first.time, next[0].time);
+  EXPECT_TRUE(first.discontinuity);
+  EXPECT_EQ(sink.segments, segments + 1);
 }
 
 // The held tail keeps its input buffer; once the reader is half a ring past it, the cutter lets it go with

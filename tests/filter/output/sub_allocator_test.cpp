@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "filter/input/sequential_allocator.h"
 
 namespace {
@@ -126,6 +132,58 @@ TEST_F(SubAllocatorTest, OutlivesTheOwnersReference) {
   queued->Release();  // the last reference: the allocator goes with it
   for (auto& buffer : buffers) buffer->Release();
   EXPECT_EQ(InputFree(), 4);
+}
+
+// The unparsed tail that the ring's end moved to its start lies in the ring's first buffer, which the move
+// took from the allocator: a window over it (and on into the buffer read after it) holds that buffer, so the
+// next move, a lap later, waits until the window is released, and its bytes stay as they came.
+TEST_F(SubAllocatorTest, AWindowOverTheMovedTailKeepsItsBytesUntilReleased) {
+  for (auto& buffer : buffers) buffer->Release();
+  int reads = 0;
+  const auto read = [&] {
+    IMediaSample* sample = nullptr;
+    ASSERT_EQ(input->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    for (LONG i = 0; i < kSize; ++i) data[i] = static_cast<BYTE>(reads * 7 + i);
+    ++reads;
+    sample->SetActualDataLength(kSize);
+    ASSERT_EQ(input->Append(sample), static_cast<uint32_t>(kSize));
+    sample->Release();  // the window holds it
+  };
+  // Parses all but a 100-byte tail once the window reaches the ring's end, which moves the tail.
+  const auto parseToTail = [&] {
+    uint32_t pending = 0;
+    input->Peek(&pending);
+    return input->Consume(pending - 100);
+  };
+  for (int i = 0; i < 4; ++i) read();
+  ASSERT_EQ(parseToTail(), S_OK);
+  uint32_t pending = 0;
+  BYTE* tail = input->Peek(&pending);
+  ASSERT_EQ(input->IndexFromPointer(tail), 0);
+  read();  // buffer 1 continues the tail
+  IMediaSample* kept = sub->GetSample(tail, 150);
+  ASSERT_NE(kept, nullptr);
+  const std::vector<BYTE> bytes(tail, tail + 150);
+  ASSERT_EQ(input->Consume(150), S_OK);
+
+  // The next lap: buffers 2 and 3, then the move, which needs buffer 0 again.
+  read();
+  read();
+  std::atomic<bool> moved{false};
+  std::thread parser([&] {
+    EXPECT_EQ(parseToTail(), S_OK);
+    moved = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(moved.load());
+  EXPECT_EQ(std::memcmp(tail, bytes.data(), bytes.size()), 0);
+  kept->Release();
+  parser.join();
+  EXPECT_TRUE(moved.load());
+  EXPECT_EQ(input->IndexFromPointer(input->Peek(&pending)), 0);
+  input->Flush();
 }
 
 }  // namespace
