@@ -22,7 +22,6 @@ class NavParserNotify {
   NavParserNotify(const NavParserNotify&) = delete;
   NavParserNotify& operator=(const NavParserNotify&) = delete;
 
-  virtual void OnTransportPacket(int64_t /*position*/, const SPL_TS::TSPacketHdr* /*header*/) {}
   // A PES, system-stream or PVA packet header of the stream.
   virtual void OnPesPacket(int64_t /*packetPosition*/, SPL::RefTime /*time*/) {}
   virtual void OnPackHeader(int64_t /*position*/, const SPL_PS::PSPackHeader* /*header*/) {}

@@ -20,7 +20,6 @@ class NavParserNotifyState : public NavParserPacketState {
 
   // Records the packet, then tells the sinks; an entry that cannot be recorded is not forwarded.
   bool AddPesPacket(int64_t position, SPL::RefTime time) override;
-  void OnTransportPacket(int64_t position, const SPL_TS::TSPacketHdr* header);
   void OnPackHeader(int64_t position, const SPL_PS::PSPackHeader* header);
 
   // A header of the stream: header-form units get the enclosing PES packet's position, timed units also

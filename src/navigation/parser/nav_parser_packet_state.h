@@ -1,7 +1,7 @@
-// What the navigation parser remembers of one stream's recent packets: where its transport packets and its
-// PES (system-stream, PVA) packets began, and the time each PES packet carried until a unit took it. The
-// lists are short and bounded, so every lookup is a walk from the newest end, where the packet that
-// encloses a unit almost always sits.
+// What the navigation parser remembers of one stream's recent packets: where its transport packets that
+// start a payload unit and its PES (system-stream, PVA) packets began, and the time each PES packet carried
+// until a unit took it. The lists are short and bounded, so every lookup is a walk from the newest end,
+// where the packet that encloses a unit almost always sits.
 #pragma once
 
 #include <cstddef>

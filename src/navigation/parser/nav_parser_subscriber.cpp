@@ -15,11 +15,6 @@ bool NavParserNotifyState::AddPesPacket(int64_t position, SPL::RefTime time) {
   return true;
 }
 
-void NavParserNotifyState::OnTransportPacket(int64_t position, const SPL_TS::TSPacketHdr* header) {
-  if (!AddPacket(position)) return;
-  ForEachSink([&](NavParserNotify* sink) { sink->OnTransportPacket(position, header); });
-}
-
 void NavParserNotifyState::OnPackHeader(int64_t position, const SPL_PS::PSPackHeader* header) {
   ForEachSink([&](NavParserNotify* sink) { sink->OnPackHeader(position, header); });
 }
@@ -62,8 +57,12 @@ NavParserNotifyState* NavParserSubscriber::GetState(const SPL::StreamKey* key) {
 }
 
 void NavParserSubscriber::OnTransportPacket(int64_t position, const SPL_TS::TSPacketHdr* header) {
+  // A PES packet begins only in a packet whose payload_unit_start_indicator is set (ISO/IEC 13818-1,
+  // 2.4.3.3), so those are the only ones a PES header can be placed at; the others, nearly all of a
+  // transport stream, are passed over before any lookup.
+  if (!header->IsPayloadUnitStart()) return;
   const SPL::StreamKey key(0, 0, 0, header->GetPID(), 1);
-  if (NavParserNotifyState* state = GetState(&key)) state->OnTransportPacket(position, header);
+  if (NavParserNotifyState* state = GetState(&key)) state->AddPacket(position);
 }
 
 void NavParserSubscriber::OnPackHeader(int64_t position, const SPL_PS::PSPackHeader* header, uint32_t owner) {

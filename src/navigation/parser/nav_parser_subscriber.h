@@ -22,6 +22,9 @@ class SSHdrPacket;
 namespace SPL_PVA {
 class PVAHdr;
 }
+namespace SPL_TS {
+class TSPacketHdr;
+}
 
 namespace DMX {
 
@@ -47,6 +50,7 @@ class NavParserSubscriber {
   NavParserNotifyState* GetState(const SPL::StreamKey* key);
   size_t GetStateCount() const { return states_.size(); }
 
+  // Remembers where the packets of each PID that start a payload unit begin, to place PES headers at.
   void OnTransportPacket(int64_t position, const SPL_TS::TSPacketHdr* header);
   // To every state of the program that the owner value names (0 in a program stream, the PID of a
   // transport stream's program-stream layer).

@@ -21,6 +21,14 @@ void TSTransportStreamParser::Reset() {
 const uint8_t* TSTransportStreamParser::FindNext() {
   const uint32_t size = GetSize();
   const uint32_t margin = ScanMargin();
+  const uint32_t position = GetPosition();
+  // In sync, the scan resumes exactly where the last packet taken ended, and a sync byte there is the next
+  // packet: the general search would find it at its first byte and take it on that byte alone.
+  if (expected != nullptr && expected == GetData() + position && size > margin && position < size - margin &&
+      *expected == kSyncByte) {
+    SetPosition(position + GetStartCodeLength());
+    return expected;
+  }
   // A packet expected in the bytes that the scan leaves for the next range stays expected there.
   const bool expectedInTail =
       expected != nullptr && static_cast<uint32_t>(expected - GetData()) + margin >= size;

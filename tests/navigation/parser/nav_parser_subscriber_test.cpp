@@ -72,21 +72,26 @@ TEST_F(Router, UnitsBeforeAnyPacketKeepTheirOwnPosition) {
                                                 {kUnitMpegSequence, 10, 10, TIME_NONE}}));
 }
 
-TEST_F(Router, TransportPacketsPlacePesHeadersAndPidSinksHearEveryStreamOfTheirPid) {
+TEST_F(Router, TransportPacketsThatStartAUnitPlacePesHeadersAndPidSinksHearEveryStreamOfTheirPid) {
   const SPL::StreamKey pidKey{1, 0, 0, 0x100, 1};
   RecordingSink byPid(pidKey);
   router.Subscribe(&byPid);
-  SPL_TS::TSPacketHdr ts;
-  ts.header1 = 0x41;  // PID 0x100 with the unit start flag
-  ts.header2 = 0x00;
-  router.OnTransportPacket(188, &ts);
+  SPL_TS::TSPacketHdr start;
+  start.header1 = 0x41;  // PID 0x100 with the unit start flag
+  start.header2 = 0x00;
+  SPL_TS::TSPacketHdr more = start;
+  more.header1 = 0x01;  // PID 0x100, a continuation
+  router.OnTransportPacket(188, &start);
+  router.OnTransportPacket(376, &more);
+  // A header cut by its packet is whole only in the next one: it still belongs to the packet it began in.
   router.OnPesPacket(192, &pes, &pidKey, kTime);
-  router.OnTransportPacket(376, &ts);
   router.OnHeader(400, &picture, &pidKey);
-  EXPECT_EQ(byPid.packets, (std::vector<int64_t>{188, 376}));
-  EXPECT_EQ(byPid.pes, (std::vector<SeenPes>{{188, kTime}}));
+  router.OnTransportPacket(564, &start);
+  router.OnTransportPacket(752, &more);
+  router.OnPesPacket(568, &pes, &pidKey, TIME_NONE);
+  EXPECT_EQ(byPid.pes, (std::vector<SeenPes>{{188, kTime}, {564, TIME_NONE}}));
   EXPECT_EQ(byPid.units, (std::vector<SeenUnit>{{kUnitMpegPicture, 400, 188, kTime}}));
-  EXPECT_TRUE(video.packets.empty());
+  EXPECT_TRUE(video.pes.empty());
   router.Unsubscribe(&byPid);
 }
 

@@ -28,9 +28,6 @@ class RecordingSink : public DMX::NavParserNotify {
  public:
   explicit RecordingSink(const SPL::StreamKey& key) : DMX::NavParserNotify(&key) {}
 
-  void OnTransportPacket(int64_t position, const SPL_TS::TSPacketHdr*) override {
-    packets.push_back(position);
-  }
   void OnPesPacket(int64_t position, SPL::RefTime time) override { pes.push_back({position, time}); }
   void OnPackHeader(int64_t position, const SPL_PS::PSPackHeader*) override { packs.push_back(position); }
   void OnSequenceHeader(int64_t u, int64_t p, const SPL_VES::VESSeqHdr*) override {
@@ -65,7 +62,6 @@ class RecordingSink : public DMX::NavParserNotify {
     return out;
   }
 
-  std::vector<int64_t> packets;
   std::vector<int64_t> packs;
   std::vector<SeenPes> pes;
   std::vector<SeenUnit> units;
