@@ -2,9 +2,8 @@
 // and records every sample (bytes, data address, times, flags), new segment, flush and end of stream. It
 // can be slowed down per sample, as a renderer that keeps samples would be, and it can read the upstream
 // stop position at end of stream on the streaming thread, as the platform's renderers do. It has no output
-// pin, so the
-// filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports EC_COMPLETE once
-// every sink has seen end of stream.
+// pin, so the filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports
+// EC_COMPLETE once every sink, running, has seen end of stream.
 #pragma once
 
 #include <windows.h>
@@ -73,6 +72,24 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   explicit GraphSink(HRESULT* phr)
       : CBaseFilter(L"graph sink", nullptr, &lock_, kClsid, phr), pin_(this, &lock_, phr) {}
 
+  // EC_COMPLETE goes out only while running, as the platform's renderers send it: an end of stream that
+  // comes while paused (a short file can end before the graph runs) is reported when the filter runs. The
+  // graph counts completions from its Run on; one sent before would be lost, and the play never complete.
+  STDMETHODIMP Run(REFERENCE_TIME start) override {
+    CAutoLock lock(&lock_);
+    const HRESULT hr = CBaseFilter::Run(start);
+    if (SUCCEEDED(hr) && completionHeld_) {
+      completionHeld_ = false;
+      NotifyEvent(EC_COMPLETE, S_OK, 0);
+    }
+    return hr;
+  }
+  STDMETHODIMP Stop() override {
+    CAutoLock lock(&lock_);
+    completionHeld_ = false;
+    return CBaseFilter::Stop();
+  }
+
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
   GraphSinkPin* Pin() { return &pin_; }
@@ -108,7 +125,21 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
     f(record_);
   }
 
+  // At end of stream: EC_COMPLETE now when running, or when the filter runs next.
+  HRESULT Complete() {
+    CAutoLock lock(&lock_);
+    if (m_State == State_Running) return NotifyEvent(EC_COMPLETE, S_OK, 0);
+    completionHeld_ = true;
+    return S_OK;
+  }
+  // A flush takes back the end of stream before it.
+  void CancelCompletion() {
+    CAutoLock lock(&lock_);
+    completionHeld_ = false;
+  }
+
   CCritSec lock_;
+  bool completionHeld_ = false;  // under lock_
   GraphSinkPin pin_;
   std::mutex mutex_;
   GraphSinkRecord record_;
@@ -157,10 +188,11 @@ inline STDMETHODIMP GraphSinkPin::EndOfStream() {
     sink_->stopAtEndResult = hr;
   }
   sink_->Change([](GraphSinkRecord& r) { ++r.endOfStreams; });
-  return sink_->NotifyEvent(EC_COMPLETE, S_OK, 0);
+  return sink_->Complete();
 }
 
 inline STDMETHODIMP GraphSinkPin::BeginFlush() {
+  sink_->CancelCompletion();
   sink_->Change([](GraphSinkRecord& r) { ++r.flushes; });
   return CBaseInputPin::BeginFlush();
 }
