@@ -733,6 +733,24 @@ TEST_F(Playback, AStopWhileARendererReadsTheStopPositionAtEndOfStreamReturns) {
   EXPECT_EQ(sink->stopAtEndResult.load(), S_OK);
 }
 
+// A file smaller than one input buffer ends on the first read, so the whole play can end while the graph is
+// still pausing on its way to running. The graph counts the renderers' completions from its Run on: the sink
+// holds its EC_COMPLETE until it runs, as the platform's renderers do, and the run after a paused end of
+// stream completes.
+TEST_F(Playback, AnEndOfStreamWhilePausedCompletesTheRunAfterIt) {
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_StreamParser));
+  ASSERT_EQ(graph.ConnectBytes(vqtest::ReadFile(vqtest::Media("es_mp2.mp2"))), S_OK);
+  graph.ConnectSinks();
+  ASSERT_EQ(graph.Outputs().size(), 1u);
+  vqtest::GraphSink* sink = graph.Outputs()[0].sink;
+  ASSERT_NE(sink, nullptr);
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Pause()));
+  for (int i = 0; i < 2000 && sink->Record().endOfStreams == 0; ++i) Sleep(5);
+  ASSERT_EQ(sink->Record().endOfStreams, 1);
+  EXPECT_TRUE(graph.RunToCompletion());
+}
+
 // An input ring that cannot be had (its setting asks for 4 GB): pausing fails with the allocator's code and
 // leaves the filter stopped, its outputs inactive; it can still be stopped and disconnected.
 TEST_F(Playback, APauseThatCannotActivateTheInputFailsAndLeavesTheFilterStopped) {

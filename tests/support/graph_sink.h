@@ -2,10 +2,9 @@
 // and records every sample (bytes, data address, times, flags), new segment, flush and end of stream. It
 // can be slowed down per sample, as a renderer that keeps samples would be, and it can read the upstream
 // stop position at end of stream on the streaming thread, as the platform's renderers do. It has no output
-// pin, so the
-// filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports EC_COMPLETE once
-// every sink has seen end of stream. It can also keep samples, as a renderer keeps the pictures it shows, and
-// check when it lets them go that their bytes are still those it received.
+// pin, so the filter graph counts it as a renderer (it says so through IAMFilterMiscFlags) and reports
+// EC_COMPLETE once every sink, running, has seen end of stream. It can also keep samples, as a renderer keeps
+// the pictures it shows, and check when it lets them go that their bytes are still those it received.
 #pragma once
 
 #include <windows.h>
@@ -78,6 +77,24 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
       : CBaseFilter(L"graph sink", nullptr, &lock_, kClsid, phr), pin_(this, &lock_, phr) {}
   ~GraphSink() override { ReleaseKept(0); }
 
+  // EC_COMPLETE goes out only while running, as the platform's renderers send it: an end of stream that
+  // comes while paused (a short file can end before the graph runs) is reported when the filter runs. The
+  // graph counts completions from its Run on; one sent before would be lost, and the play never complete.
+  STDMETHODIMP Run(REFERENCE_TIME start) override {
+    CAutoLock lock(&lock_);
+    const HRESULT hr = CBaseFilter::Run(start);
+    if (SUCCEEDED(hr) && completionHeld_) {
+      completionHeld_ = false;
+      NotifyEvent(EC_COMPLETE, S_OK, 0);
+    }
+    return hr;
+  }
+  STDMETHODIMP Stop() override {
+    CAutoLock lock(&lock_);
+    completionHeld_ = false;
+    return CBaseFilter::Stop();
+  }
+
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
   GraphSinkPin* Pin() { return &pin_; }
@@ -147,6 +164,19 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
     f(record_);
   }
 
+  // At end of stream: EC_COMPLETE now when running, or when the filter runs next.
+  HRESULT Complete() {
+    CAutoLock lock(&lock_);
+    if (m_State == State_Running) return NotifyEvent(EC_COMPLETE, S_OK, 0);
+    completionHeld_ = true;
+    return S_OK;
+  }
+  // A flush takes back the end of stream before it.
+  void CancelCompletion() {
+    CAutoLock lock(&lock_);
+    completionHeld_ = false;
+  }
+
   struct Kept {
     IMediaSample* sample;
     uint32_t offset, length;  // its bytes as received, in record_.bytes
@@ -154,6 +184,7 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   };
 
   CCritSec lock_;
+  bool completionHeld_ = false;  // under lock_
   GraphSinkPin pin_;
   std::mutex mutex_;
   GraphSinkRecord record_;
@@ -211,10 +242,11 @@ inline STDMETHODIMP GraphSinkPin::EndOfStream() {
     sink_->stopAtEndResult = hr;
   }
   sink_->Change([](GraphSinkRecord& r) { ++r.endOfStreams; });
-  return sink_->NotifyEvent(EC_COMPLETE, S_OK, 0);
+  return sink_->Complete();
 }
 
 inline STDMETHODIMP GraphSinkPin::BeginFlush() {
+  sink_->CancelCompletion();
   sink_->Change([](GraphSinkRecord& r) { ++r.flushes; });
   return CBaseInputPin::BeginFlush();
 }
