@@ -169,6 +169,21 @@ void COutputQueue::EOS() {
     return;
   }
   SendAnyway();
+  DeliverEndOfStream();
+}
+
+void COutputQueue::DeliverEndOfStream() {
+  // A renderer reports completion at end of stream only when it is running, or later when it runs. Some
+  // renderers let go of a sample held while paused before they take the running state, and read that state
+  // at end of stream without their filter lock: an end of stream that comes in between counts as one that
+  // came while paused, after Run has looked for one, and the graph never completes. Their state query takes
+  // the filter lock, which Run holds, so asking first waits until the change of state is done.
+  PIN_INFO info = {};
+  if (SUCCEEDED(pin_->QueryPinInfo(&info)) && info.pFilter) {
+    FILTER_STATE state = State_Stopped;
+    info.pFilter->GetState(0, &state);
+    info.pFilter->Release();
+  }
   pin_->EndOfStream();
 }
 
@@ -284,7 +299,7 @@ void COutputQueue::DeliverItems(std::vector<Item>& items) {
         break;
       case Kind::EndOfStream:
         flushSamples();
-        if (!Flushing()) pin_->EndOfStream();
+        if (!Flushing()) DeliverEndOfStream();
         break;
     }
   }

@@ -74,6 +74,8 @@ class COutputQueue {
   void DeliverItems(std::vector<Item>& items);
   void DeliverBatch(IMediaSample** samples, LONG count);
   static void ReleaseItems(std::vector<Item>& items);
+  // Passes end of stream downstream once the downstream filter has finished a change of state.
+  void DeliverEndOfStream();
   bool Flushing() const { return flushing_.load(std::memory_order_acquire); }
   // Flushing, or downstream failed: samples and segments are dropped (end of stream still goes).
   bool Dropping() const { return Flushing() || failed_.load(std::memory_order_acquire); }

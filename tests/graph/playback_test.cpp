@@ -176,6 +176,22 @@ TEST_P(PlaybackTable, PlaysToCompletionIntoStockNullRenderers) {
   EXPECT_TRUE(graph.RunToCompletion());
 }
 
+// A renderer that lets its first sample go in Run before it takes the running state: the end of stream that
+// follows at once would fall between the two and be taken as one that came while paused. The output waits for
+// the renderer's change of state before it passes end of stream, so the play completes.
+TEST_F(Playback, AnEndOfStreamRightAfterARenderersRunStillCompletes) {
+  for (const char* file : {"es_mp2.mp2", "ts_mpeg2_mp2.ts"}) {
+    SCOPED_TRACE(file);
+    Graph graph;
+    const bool raw = std::string(file).find(".ts") == std::string::npos;
+    ASSERT_TRUE(graph.AddSplitter(raw ? velquard::CLSID_StreamParser : velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectFile(vqtest::Media(file)), S_OK);
+    graph.ConnectSinks();
+    for (auto& out : graph.Outputs()) out.sink->lateRunningStateMs = 300;
+    EXPECT_TRUE(graph.RunToCompletion());
+  }
+}
+
 // Waits until the sink has at least n samples.
 bool WaitForSamples(vqtest::GraphSink* sink, size_t n) {
   for (int i = 0; i < 2000 && sink->SampleCount() < n; ++i) Sleep(5);

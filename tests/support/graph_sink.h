@@ -75,13 +75,17 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
 
   explicit GraphSink(HRESULT* phr)
       : CBaseFilter(L"graph sink", nullptr, &lock_, kClsid, phr), pin_(this, &lock_, phr) {}
-  ~GraphSink() override { ReleaseKept(0); }
+  ~GraphSink() override {
+    ReleaseKept(0);
+    CloseHandle(runSignal_);
+  }
 
   // EC_COMPLETE goes out only while running, as the platform's renderers send it: an end of stream that
   // comes while paused (a short file can end before the graph runs) is reported when the filter runs. The
   // graph counts completions from its Run on; one sent before would be lost, and the play never complete.
   STDMETHODIMP Run(REFERENCE_TIME start) override {
     CAutoLock lock(&lock_);
+    if (DWORD late = lateRunningStateMs.load()) return RunLate(start, late);
     const HRESULT hr = CBaseFilter::Run(start);
     if (SUCCEEDED(hr) && completionHeld_) {
       completionHeld_ = false;
@@ -92,7 +96,22 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   STDMETHODIMP Stop() override {
     CAutoLock lock(&lock_);
     completionHeld_ = false;
+    lateCompletionHeld_ = false;
+    runningUnlocked_ = false;
+    SetEvent(runSignal_);  // a sample held while paused goes
     return CBaseFilter::Stop();
+  }
+  STDMETHODIMP Pause() override {
+    CAutoLock lock(&lock_);
+    if (m_State == State_Stopped) ResetEvent(runSignal_);
+    runningUnlocked_ = false;
+    return CBaseFilter::Pause();
+  }
+  // In that mode the state query takes the filter lock, as the platform's filters do.
+  STDMETHODIMP GetState(DWORD ms, FILTER_STATE* state) override {
+    if (!lateRunningStateMs) return CBaseFilter::GetState(ms, state);
+    CAutoLock lock(&lock_);
+    return CBaseFilter::GetState(ms, state);
   }
 
   int GetPinCount() override { return 1; }
@@ -108,6 +127,13 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   std::atomic<DWORD> endOfStreamHoldMs{0};
   std::atomic<bool> endOfStreamEntered{false};
   std::atomic<HRESULT> stopAtEndResult{E_PENDING};
+
+  // When set (before the graph runs), the sink behaves as a renderer that holds the first sample while paused
+  // and, in Run, lets it go before it takes the running state: Run looks for an end of stream that came while
+  // paused, lets the sample go, waits up to that many milliseconds for an end of stream, and only then
+  // becomes running. Its end of stream reads the state without the filter lock, so one that comes inside that
+  // window is taken as paused and never reported, unless the upstream pin waited for the change of state.
+  std::atomic<DWORD> lateRunningStateMs{0};
 
   // Samples that keep(first byte, input position) picks are kept, one reference each, until ReleaseKept.
   // Set before the graph runs.
@@ -166,6 +192,12 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
 
   // At end of stream: EC_COMPLETE now when running, or when the filter runs next.
   HRESULT Complete() {
+    if (lateRunningStateMs) {
+      lateEndOfStream_ = true;
+      if (runningUnlocked_) return NotifyEvent(EC_COMPLETE, S_OK, 0);
+      lateCompletionHeld_ = true;
+      return S_OK;
+    }
     CAutoLock lock(&lock_);
     if (m_State == State_Running) return NotifyEvent(EC_COMPLETE, S_OK, 0);
     completionHeld_ = true;
@@ -183,8 +215,27 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
     DWORD since;
   };
 
+  HRESULT RunLate(REFERENCE_TIME start, DWORD late) {
+    const bool held = lateCompletionHeld_.exchange(false);
+    lateEndOfStream_ = false;
+    SetEvent(runSignal_);
+    for (DWORD waited = 0; waited < late && !lateEndOfStream_; ++waited) Sleep(1);
+    const HRESULT hr = CBaseFilter::Run(start);
+    runningUnlocked_ = SUCCEEDED(hr);
+    if (SUCCEEDED(hr) && held) NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return hr;
+  }
+  // Holds a sample while the late-running sink is paused.
+  void HoldWhilePaused() {
+    if (lateRunningStateMs) WaitForSingleObject(runSignal_, 10000);
+  }
+
   CCritSec lock_;
   bool completionHeld_ = false;  // under lock_
+  HANDLE runSignal_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set: not paused
+  std::atomic<bool> runningUnlocked_{false};
+  std::atomic<bool> lateCompletionHeld_{false};
+  std::atomic<bool> lateEndOfStream_{false};
   GraphSinkPin pin_;
   std::mutex mutex_;
   GraphSinkRecord record_;
@@ -197,6 +248,7 @@ inline GraphSinkPin::GraphSinkPin(GraphSink* filter, CCritSec* lock, HRESULT* ph
 
 inline STDMETHODIMP GraphSinkPin::Receive(IMediaSample* sample) {
   if (HRESULT hr = CBaseInputPin::Receive(sample); hr != S_OK) return hr;
+  sink_->HoldWhilePaused();
   if (DWORD delay = sink_->delayMs.load();
       delay && ++received_ % std::max<DWORD>(sink_->delayEvery, 1) == 0) {
     Sleep(delay);
