@@ -143,13 +143,8 @@ TEST_P(PlaybackTable, GivesTheDriversSamplesWithoutCopyAndFFmpegsShapes) {
     }
   }
 }
-INSTANTIATE_TEST_SUITE_P(Files, PlaybackTable, ::testing::ValuesIn(kTable), [](const auto& info) {
-  std::string name = info.param.file;
-  for (char& ch : name) {
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, PlaybackTable, ::testing::ValuesIn(kTable),
+                         [](const auto& info) { return vqtest::TestName(info.param.file); });
 
 // As a player would build it: the default settings (the navigation's search at the start included) and the
 // system's stock Null Renderer on every output; the graph reports completion.

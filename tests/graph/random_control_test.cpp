@@ -200,12 +200,7 @@ TEST_P(RandomControl, TwoThreadsOfSeeksRatesAndStateChangesNeitherHangNorCrashAn
   ExpectSameRecords(expected, graph.Records());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, RandomControl, ::testing::ValuesIn(kInputs), [](const auto& info) {
-  std::string name = info.param.file;
-  for (char& c : name) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Inputs, RandomControl, ::testing::ValuesIn(kInputs),
+                         [](const auto& info) { return vqtest::TestName(info.param.file); });
 
 }  // namespace

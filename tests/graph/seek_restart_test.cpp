@@ -137,12 +137,7 @@ TEST_P(SeekRestart, TheFirstVideoSampleAfterEachSeekWhilePlayingIsTheRestartPict
   EXPECT_GT(restarts.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SeekRestart, ::testing::ValuesIn(kInputs), [](const auto& info) {
-  std::string name = info.param.file;
-  for (char& c : name) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Inputs, SeekRestart, ::testing::ValuesIn(kInputs),
+                         [](const auto& info) { return vqtest::TestName(info.param.file); });
 
 }  // namespace

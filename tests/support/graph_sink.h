@@ -231,7 +231,7 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   }
 
   CCritSec lock_;
-  bool completionHeld_ = false;  // under lock_
+  bool completionHeld_ = false;                                    // under lock_
   HANDLE runSignal_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set: not paused
   std::atomic<bool> runningUnlocked_{false};
   std::atomic<bool> lateCompletionHeld_{false};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,14 @@ std::optional<int64_t> ParseOptional(const std::string& field) {
 }
 
 }  // namespace
+
+std::string TestName(std::string_view label) {
+  std::string name(label);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
 
 std::filesystem::path Media(std::string_view name) {
   const char* dir = std::getenv("VELQUARD_MEDIA");

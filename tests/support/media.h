@@ -20,6 +20,9 @@ std::optional<std::filesystem::path> Recording(std::string_view name);
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 
+// A parameterised test's name from a file name or label: every character a test name cannot hold becomes '_'.
+std::string TestName(std::string_view label);
+
 // One row of `ffprobe -fflags +noparse+nofillin -show_entries packet=codec_type,stream_index,pts,dts,size,pos
 // -of csv=p=0`: with the parsers off, one row per PES packet (or transport-stream PES), as the container
 // holds it.

@@ -370,9 +370,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   name += std::string("_") + kSplits[int(c.split)] + (c.memory == Memory::kOneRun ? "_run" : "_apart");
   name += c.times ? "_list" + std::to_string(c.times) : "_all";
   if (c.rate != 1.0) name += "_x2";
-  std::replace_if(
-      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-  return name;
+  return vqtest::TestName(name);
 }
 
 constexpr auto kRun = Memory::kOneRun;

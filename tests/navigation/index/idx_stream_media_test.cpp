@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "navigation/index/idx_stream_mpeg4.h"
 #include "navigation/index/idx_stream_ves.h"
 #include "stream_parsing/mpeg4_video/mpeg4_hdr_vid_obj_layer.h"
+#include "support/media.h"
 
 namespace {
 
@@ -156,12 +156,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, IndexMedia,
                                            Stream{"gops_mpeg4_bf3.m4v", Codec::kMpeg4},
                                            Stream{"gops_mpeg4_ntsc_g90.m4v", Codec::kMpeg4},
                                            Stream{"gops_h263_long.h263", Codec::kH263}),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           std::replace_if(
-                               n.begin(), n.end(),
-                               [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                           return n;
-                         });
+                         [](const auto& info) { return vqtest::TestName(info.param.name); });
 
 }  // namespace

@@ -57,12 +57,6 @@ TEST_P(ConnectionOutOfMemory, FailsTheConnectionWhereverTheHeapGivesOut) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConnectionOutOfMemory,
                          ::testing::Values("ts_h264_aac_ac3.ts", "ps_vob.mpg", "ss_mpeg.mpg", "es_mpeg2.m2v"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return vqtest::TestName(info.param); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "navigation/calculators/video/video_seek_rig.h"
+#include "support/media.h"
 #include "support/video2_vc1.h"
 
 namespace {
@@ -159,12 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Clip{"h264_slices.264", Codec::kH264}, Clip{"gops_mpeg4_bf3.m4v", Codec::kMpeg4},
                       Clip{"video2_qcif.m4v", Codec::kMpeg4}, Clip{"video2_qcif.h263", Codec::kH263},
                       Clip{"gops_h263_long.h263", Codec::kH263}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const auto& info) { return vqtest::TestName(info.param.name); });
 
 // --- MPEG-2 by GOP time codes
 
