@@ -12,6 +12,9 @@ class H264Parser : public SPL::BaseParserSimple {
  public:
   static constexpr uint32_t kStartCodeLength = 4;
   static constexpr uint32_t kMinRemaining = 8;
+  // Every unit begins with a zero byte; the scanner keeps no state beyond its range and reads nothing
+  // before the scan position, so that a reassembling processor scans chunks in place.
+  static constexpr uint8_t kUnitLeadByte = 0x00;
 
   H264Parser() : BaseParserSimple(kStartCodeLength, kMinRemaining, kNoSyncByte, 0, 4) {}
 
