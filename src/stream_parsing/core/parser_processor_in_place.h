@@ -74,21 +74,23 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   // over them and the chunk's first bytes tells.
   bool CarryBeginsUnit(const uint8_t* data);
   void Carry(int64_t position, const uint8_t* data, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) carry_[i] = data[i];
+    for (uint32_t i = 0; i < size; ++i) carryBytes_[i] = data[i];
+    carryBegin_ = 0;
     carrySize_ = size;
     carryPosition_ = position;
   }
   // The carried bytes go into the buffer, in front of a chunk joined to them.
   void SpillCarry() {
     if (carrySize_ == 0) return;
-    buffer_.Append(carryPosition_, carry_, carrySize_);
+    buffer_.Append(carryPosition_, carryBytes_ + carryBegin_, carrySize_);
     carrySize_ = 0;
   }
 
   BufferBlocked buffer_;  // capacity 0 until the first chunk
   uint32_t pendingSkip_ = 0;
   // The rest of the last chunk when it is short; the buffer is empty meanwhile.
-  uint8_t carry_[kMaxCarry] = {};
+  uint8_t carryBytes_[kMaxCarry] = {};
+  uint32_t carryBegin_ = 0;  // where they begin in carryBytes_
   uint32_t carrySize_ = 0;
   int64_t carryPosition_ = 0;
 };
@@ -127,9 +129,10 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
 template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::CarryBeginsUnit(const uint8_t* data) {
   const uint32_t carried = carrySize_;
-  if (carried == 0 || !std::memchr(carry_, Parser::kUnitLeadByte, carried)) return false;
+  const uint8_t* const carry = carryBytes_ + carryBegin_;
+  if (carried == 0 || !std::memchr(carry, Parser::kUnitLeadByte, carried)) return false;
   uint8_t probe[kMaxCarry + kProbeAhead];
-  std::memcpy(probe, carry_, carried);
+  std::memcpy(probe, carry, carried);
   std::memcpy(probe + carried, data, kProbeAhead);
   Parser& parser = this->parser_;
   parser.SetData(probe, carried + kProbeAhead);
@@ -171,7 +174,13 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunInPlace(int64_t positi
   uint32_t scanned = parser.GetPosition();
   if (lastFailed && size - lastUnit <= kCutUnitBound) scanned = lastUnit;
   const uint32_t rest = size - scanned;
-  if (rest <= kMaxCarry) {
+  if (rest <= kMaxCarry && size >= kMaxCarry) {
+    // One copy of a fixed size, of the chunk's last bytes, is cheaper than one of the rest's size.
+    std::memcpy(carryBytes_, data + size - kMaxCarry, kMaxCarry);
+    carryBegin_ = kMaxCarry - rest;
+    carrySize_ = rest;
+    carryPosition_ = position + scanned;
+  } else if (rest <= kMaxCarry) {
     Carry(position + scanned, data + scanned, rest);
   } else {
     buffer_.Append(position + scanned, data + scanned, rest);
