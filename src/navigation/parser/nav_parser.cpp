@@ -154,6 +154,7 @@ SPL::Result NavParser::Seek(int64_t position) {
 int64_t NavParser::GetPosition() const { return reader_ ? reader_->GetPosition() : SPL::TIME_NONE; }
 
 void NavParser::Clear() {
+  transport_ = nullptr;
   processor_.reset();
   reader_.reset();
   carry_ = 0;
@@ -241,12 +242,20 @@ NavParser::SourceKind NavParser::KindOf(SPL::StreamStateHelper* source) {
 
 void NavParser::OnNotify(SPL::StreamStateHelper* source) {
   const int32_t state = source->GetStateCode();
+  // The transport packet layer speaks once per 188 bytes: known by its address, it is answered first.
+  if (source == transport_) {
+    if (state != kTransportPacket) return;
+    if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
+      OnTransportPacket(e->GetPosition(), e->GetHeader());
+    return;
+  }
   using namespace SPL_VES;
   using namespace SPL_H264;
   using namespace SPL_MPEG4;
   switch (KindOf(source)) {
     // The transport packet layer: in a transport stream it speaks once per 188 bytes.
     case SourceKind::kTransport:
+      transport_ = source;
       if (state != kTransportPacket) return;
       if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
         OnTransportPacket(e->GetPosition(), e->GetHeader());

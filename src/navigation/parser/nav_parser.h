@@ -97,6 +97,8 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
   };
   std::array<KnownKind, 16> kinds_{};
   uint32_t kindCount_ = 0;
+  // The transport packet layer of the processor, once it has spoken; it lives as long as the processor.
+  const SPL::StreamStateHelper* transport_ = nullptr;
   // The type asked about last and its kind.
   const std::type_info* lastType_ = nullptr;
   SourceKind lastKind_ = SourceKind::kOther;

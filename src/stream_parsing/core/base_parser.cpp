@@ -133,9 +133,4 @@ const uint8_t* BaseParserSimple::FindNext() {
   return nullptr;
 }
 
-void BaseParserSimple::Skip(uint32_t n) {
-  const uint32_t unitStart = position_ >= startCodeLength_ ? position_ - startCodeLength_ : 0;
-  position_ = unitStart + std::min(n, size_ - unitStart);
-}
-
 }  // namespace SPL

@@ -79,6 +79,8 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
     carrySize_ = size;
     carryPosition_ = position;
   }
+  // The buffer's memory, had on first use: a chunk scanned in place needs none.
+  bool Allocate() { return buffer_.GetCapacity() == kBufferSize || buffer_.Allocate(kBufferSize); }
   // The carried bytes go into the buffer, in front of a chunk joined to them.
   void SpillCarry() {
     if (carrySize_ == 0) return;
@@ -98,7 +100,6 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
 template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, const uint8_t* data,
                                                            uint32_t size, bool final) {
-  if (!buffer_.Allocate(kBufferSize)) return true;
   if constexpr (kInPlace) {
     // Scanned where it lies, a chunk yields the units that the buffer would: no unit begins in the bytes
     // carried, each of them was a candidate (the chunk is longer than the scan's margin), and the scanner
@@ -112,6 +113,7 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
         return RunInPlace(position + skip, data + skip, rest);
       }
     }
+    if (!Allocate()) return true;
     SpillCarry();
     RunJoined(position, data, size, final);
     // A short rest of one chunk is carried beside the buffer, so that the next chunk may be scanned in
@@ -123,6 +125,7 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
     }
     return true;
   }
+  if (!Allocate()) return true;
   return RunJoined(position, data, size, final);
 }
 
@@ -182,7 +185,7 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunInPlace(int64_t positi
     carryPosition_ = position + scanned;
   } else if (rest <= kMaxCarry) {
     Carry(position + scanned, data + scanned, rest);
-  } else {
+  } else if (Allocate()) {
     buffer_.Append(position + scanned, data + scanned, rest);
   }
   return true;

@@ -95,20 +95,6 @@ bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::
   return true;
 }
 
-// ISO/IEC 13818-1, 2.4.3.3: a counter equal to the last one of its PID is a duplicate, unless the packet's
-// discontinuity_indicator says that the counter may be anything.
-TSTransportStream::Continuity TSTransportStream::CheckContinuity(const TSPacketHdr& header) {
-  const uint16_t pid = header.GetPID();
-  if (pid == kNullPID) return Continuity::kInOrder;
-  uint8_t& stored = counters[pid];
-  const uint8_t old = stored;
-  const uint8_t counter = header.GetContinuityCounter();
-  stored = counter;
-  if (old == kNoCounter) return Continuity::kInOrder;
-  if (old == counter) return header.IsDiscontinuity() ? Continuity::kGap : Continuity::kDuplicate;
-  return ((old + 1) & 0x0F) == counter ? Continuity::kInOrder : Continuity::kGap;
-}
-
 TSStreamPIDBase* TSTransportStream::AddPIDStream(uint16_t pid) {
   const uint32_t generation = GetTablesGeneration() + 1;
   if (refusedAt[pid] == generation) return nullptr;

@@ -63,7 +63,19 @@ class TSTransportStream : public SPL::BaseStream,
   const std::vector<uint16_t>& GetStreamPIDs() const { return streamPIDs; }
 
   enum class Continuity : uint8_t { kInOrder = 0, kGap = 1, kDuplicate = 2 };
-  Continuity CheckContinuity(const TSPacketHdr& header);
+  // ISO/IEC 13818-1, 2.4.3.3: a counter equal to the last one of its PID is a duplicate, unless the
+  // packet's discontinuity_indicator says that the counter may be anything. Inline: once per packet.
+  Continuity CheckContinuity(const TSPacketHdr& header) {
+    const uint16_t pid = header.GetPID();
+    if (pid == kNullPID) return Continuity::kInOrder;
+    uint8_t& stored = counters[pid];
+    const uint8_t old = stored;
+    const uint8_t counter = header.GetContinuityCounter();
+    stored = counter;
+    if (old == kNoCounter) return Continuity::kInOrder;
+    if (old == counter) return header.IsDiscontinuity() ? Continuity::kGap : Continuity::kDuplicate;
+    return ((old + 1) & 0x0F) == counter ? Continuity::kInOrder : Continuity::kGap;
+  }
   TSStreamPIDBase* AddPIDStream(uint16_t PID);
 
  private:
