@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "stream_parsing/core/buffer_blocked.h"
 #include "stream_parsing/core/parser_processor.h"
 
@@ -132,8 +136,19 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
 template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::CarryBeginsUnit(const uint8_t* data) {
   const uint32_t carried = carrySize_;
+  if (carried == 0) return false;
   const uint8_t* const carry = carryBytes_ + carryBegin_;
-  if (carried == 0 || !std::memchr(carry, Parser::kUnitLeadByte, carried)) return false;
+  // Once per chunk: the sixteen bytes in one comparison where SSE2 is, not a call of the C runtime.
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(carryBytes_));
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(Parser::kUnitLeadByte));
+  const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lead)));
+  if (((hits >> carryBegin_) & ((1u << carried) - 1)) == 0) return false;
+#else
+  bool lead = false;
+  for (uint32_t i = 0; i < carried; ++i) lead |= carry[i] == Parser::kUnitLeadByte;
+  if (!lead) return false;
+#endif
   uint8_t probe[kMaxCarry + kProbeAhead];
   std::memcpy(probe, carry, carried);
   std::memcpy(probe + carried, data, kProbeAhead);
