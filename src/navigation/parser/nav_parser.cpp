@@ -131,7 +131,11 @@ SPL::Result NavParser::ReadChunk() {
     buffer_.Skip(int32_t(processor_->GetProcessed()));
   }
 
-  if (buffer_.GetFreeSpace() < kCompactThreshold) {
+  if (buffer_.GetDataSize() <= kCompactAlways) {
+    // A few unparsed bytes move to the front at once, so that every read fills the same stretch of the
+    // buffer, which the cache still holds from the last one, instead of going round the whole megabyte.
+    buffer_.Compact();
+  } else if (buffer_.GetFreeSpace() < kCompactThreshold) {
     buffer_.Compact();
     if (buffer_.GetFreeSpace() < kCompactThreshold) {
       buffer_.Skip(int32_t(kDropOnStall));

@@ -26,7 +26,9 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
  public:
   static constexpr uint32_t kBufferCapacity = 0x100000;
   static constexpr uint32_t kMaxRead = 0x10000;
-  // Below this much free room at the end the unparsed bytes move to the front ...
+  // At most this many unparsed bytes move to the front after every read ...
+  static constexpr uint32_t kCompactAlways = 0x1000;
+  // ... and more of them when the free room at the end falls below this ...
   static constexpr uint32_t kCompactThreshold = 0x20000;
   // ... and when that does not free enough, this many of the oldest unparsed bytes are dropped, so that a
   // processor that takes nothing cannot stall the parser.
