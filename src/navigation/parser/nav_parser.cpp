@@ -70,6 +70,7 @@ constexpr int32_t kPesHeader = int32_t(SPL_PS::E_PESStreamState::kPesHeader);
 constexpr int32_t kSystemPacketHeader = int32_t(SPL_SS::E_ESStreamState::kPacketHeader);
 constexpr int32_t kPvaPacketHeader = int32_t(SPL_PVA::E_PVAEStreamState::kPacketHeader);
 constexpr int32_t kTransportPacket = int32_t(SPL_TS::E_TransportStreamState::kPacket);
+constexpr int32_t kTransportUnitStart = int32_t(SPL_TS::E_TransportStreamState::kUnitStart);
 
 }  // namespace
 
@@ -246,9 +247,9 @@ NavParser::SourceKind NavParser::KindOf(SPL::StreamStateHelper* source) {
 
 void NavParser::OnNotify(SPL::StreamStateHelper* source) {
   const int32_t state = source->GetStateCode();
-  // The transport packet layer speaks once per 188 bytes: known by its address, it is answered first.
+  // The transport packet layer: known by its address once it has spoken, it is answered first.
   if (source == transport_) {
-    if (state != kTransportPacket) return;
+    if (state != kTransportUnitStart) return;
     if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
       OnTransportPacket(e->GetPosition(), e->GetHeader());
     return;
@@ -259,11 +260,11 @@ void NavParser::OnNotify(SPL::StreamStateHelper* source) {
   switch (KindOf(source)) {
     // The transport packet layer: in a transport stream it speaks once per 188 bytes.
     case SourceKind::kTransport:
+      // Only the packets that start a payload unit matter: from now on it is heard at kUnitStart, which
+      // follows kPacket for the same packet, instead of at every packet.
       transport_ = source;
-      if (state != kTransportPacket) return;
-      if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
-        OnTransportPacket(e->GetPosition(), e->GetHeader());
-      return;
+      source->SetListenerStates(this, SPL::StreamStateHelper::kEveryState & ~(1u << kTransportPacket));
+      return OnNotify(source);
     // Container layers: follow each stream they register; pack headers go to the streams of their layer.
     case SourceKind::kProgram: {
       auto* program = dynamic_cast<SPL_PS::PSProgramStream*>(source);

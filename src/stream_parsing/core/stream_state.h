@@ -43,6 +43,21 @@ class StreamStateHelper {
       listeners_.push_back({listener, states});
     }
   }
+  // Replaces the states that a listener is told of. Allowed while it is called: the list keeps its
+  // entries.
+  void SetListenerStates(BaseNotify* listener, uint32_t states) {
+    const auto it = Find(listener);
+    if (it != listeners_.end()) it->states = states;
+  }
+  // Whether some listener is told of the state code.
+  bool Wants(int32_t code) const {
+    const uint32_t c = static_cast<uint32_t>(code);
+    const uint32_t bit = c < 32 ? 1u << c : kEveryState;
+    for (const Listener& entry : listeners_) {
+      if (entry.states & bit) return true;
+    }
+    return false;
+  }
   virtual void RemoveListener(BaseNotify* listener) {
     const auto it = Find(listener);
     if (it != listeners_.end()) listeners_.erase(it);

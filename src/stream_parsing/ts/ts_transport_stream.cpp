@@ -65,6 +65,9 @@ bool TSTransportStream::OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) {
 bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
   SetState(E_TransportStreamState::kPacket, event);
   const TSPacketHdr& header = *event->header;
+  if (header.IsPayloadUnitStart() && Wants(static_cast<int32_t>(E_TransportStreamState::kUnitStart))) {
+    SetState(E_TransportStreamState::kUnitStart, event);
+  }
   info->consumed = header.packetSize;
   const Continuity continuity = CheckContinuity(header);
   if (continuity == Continuity::kDuplicate) return true;

@@ -23,6 +23,9 @@ enum class E_TransportStreamState : int32_t {
   kStreamRegistered = 4,  // a PID stream was registered and is the current stream
   kPAT = 5,               // a PAT section was accepted
   kPMT = 6,               // a PMT section was accepted
+  // A packet whose payload_unit_start_indicator is set, told right after kPacket and with its event, to
+  // the listeners that ask for it: one that wants only these is not called for every packet.
+  kUnitStart = 7,
 };
 
 class TSTransportStream : public SPL::BaseStream,
