@@ -55,19 +55,25 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
     const auto first = [](const uint8_t* q, int mask) {
       return q + __builtin_ctz(static_cast<unsigned>(mask)) - 2;
     };
-    for (; end - p >= 32; p += 32) {
+    // Thirty-two candidates from q, of which q - 2 and q + 31 lie in range.
+    const auto block32 = [&](const uint8_t* q) -> const uint8_t* {
       const __m128i zeros =
-          _mm_or_si128(_mm_cmpeq_epi8(load(p - 1), zero), _mm_cmpeq_epi8(load(p + 15), zero));
-      if (_mm_movemask_epi8(zeros) == 0) continue;
-      if (const int mask = hits(p)) return first(p, mask);
-      if (const int mask = hits(p + 16)) return first(p + 16, mask);
+          _mm_or_si128(_mm_cmpeq_epi8(load(q - 1), zero), _mm_cmpeq_epi8(load(q + 15), zero));
+      if (_mm_movemask_epi8(zeros) == 0) return nullptr;
+      if (const int mask = hits(q)) return first(q, mask);
+      if (const int mask = hits(q + 16)) return first(q + 16, mask);
+      return nullptr;
+    };
+    if (end - p >= 32) {
+      for (; end - p >= 32; p += 32) {
+        if (const uint8_t* hit = block32(p)) return hit;
+      }
+      // The last candidates in one block that ends with the range: those it shares with the blocks
+      // before hold no prefix, so its first is the first.
+      return p == end ? nullptr : block32(end - 32);
     }
-    if (end - p >= 16) {
-      if (const int mask = hits(p)) return first(p, mask);
-      p += 16;
-    }
-    // The last candidates in one block that ends with the range: those it shares with the blocks before
-    // hold no prefix, so its first is the first.
+    if (const int mask = hits(p)) return first(p, mask);
+    p += 16;
     if (p == end) return nullptr;
     const int mask = hits(end - 16);
     return mask ? first(end - 16, mask) : nullptr;

@@ -57,11 +57,6 @@ TSTransportStream::TSTransportStream() { counters.fill(kNoCounter); }
 
 TSTransportStream::~TSTransportStream() = default;
 
-bool TSTransportStream::OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) {
-  auto* packet = event->As<TSPacketHdr>();
-  return packet ? OnPacket(packet, info) : false;
-}
-
 bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
   SetState(E_TransportStreamState::kPacket, event);
   const TSPacketHdr& header = *event->header;

@@ -52,7 +52,11 @@ class TSTransportStream : public SPL::BaseStream,
                                            uint32_t typeOverride);
   virtual bool IsSupportedStreamType(uint8_t stream_type, const TSTablePMTDescriptors& kinds);
 
-  bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override;
+  // Inline, so that the processor's call for every packet reaches OnPacket directly.
+  bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override {
+    auto* packet = event->As<TSPacketHdr>();
+    return packet ? OnPacket(packet, info) : false;
+  }
   bool OnData(int64_t, const uint8_t*, uint32_t, SPL::ConsumeInfo*, uint8_t) override { return true; }
   // Forgets the continuity counters; the PID streams are reset and kept, the tables stay.
   void Reset() override;

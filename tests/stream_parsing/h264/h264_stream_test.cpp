@@ -169,9 +169,7 @@ TEST_P(H264Pipelines, InPlaceProcessorFindsAStartCodeCutAtAnyByte) {
       processor.Process(int64_t(at), stream.data() + at, uint32_t(n), 0, at == 0);
       at += n;
     };
-    if (end > 0) {
-      for (feed(size_t(end % 184 == 0 ? 184 : end % 184)); at < size_t(end);) feed(184);
-    }
+    if (end > 0) feed(size_t(end % 184 == 0 ? 184 : end % 184));
     while (at < stream.size()) feed(184);
     processor.ProcessFinal(int64_t(at), nullptr, 0, 0);
     SCOPED_TRACE(testing::Message() << "chunk ending " << shift << " bytes after the slice's start");
