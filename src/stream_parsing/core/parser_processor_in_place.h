@@ -28,8 +28,9 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
  public:
   static constexpr uint32_t kBufferSize = 0x100000;
 
-  // discontinuity and unitStart are not used. Afterwards GetProcessed is the offset in the buffer that the
-  // scan reached; the carry-over of a unit that reaches past the chunk is dropped here (pendingSkip).
+  // discontinuity and unitStart are not used. Afterwards GetProcessed is the offset in the buffer (in the
+  // chunk, when it was scanned in place) that the scan reached; the carry-over of a unit that reaches past
+  // the chunk is dropped here (pendingSkip).
   bool Process(int64_t position, const uint8_t* data, uint32_t size, uint8_t /*discontinuity*/,
                uint8_t /*unitStart*/) override {
     if (size < 1) return true;
