@@ -70,6 +70,7 @@ constexpr int32_t kPesHeader = int32_t(SPL_PS::E_PESStreamState::kPesHeader);
 constexpr int32_t kSystemPacketHeader = int32_t(SPL_SS::E_ESStreamState::kPacketHeader);
 constexpr int32_t kPvaPacketHeader = int32_t(SPL_PVA::E_PVAEStreamState::kPacketHeader);
 constexpr int32_t kTransportPacket = int32_t(SPL_TS::E_TransportStreamState::kPacket);
+constexpr int32_t kTransportUnitStart = int32_t(SPL_TS::E_TransportStreamState::kUnitStart);
 
 }  // namespace
 
@@ -131,7 +132,11 @@ SPL::Result NavParser::ReadChunk() {
     buffer_.Skip(int32_t(processor_->GetProcessed()));
   }
 
-  if (buffer_.GetFreeSpace() < kCompactThreshold) {
+  if (buffer_.GetDataSize() <= kCompactAlways) {
+    // A few unparsed bytes move to the front at once, so that every read fills the same stretch of the
+    // buffer, which the cache still holds from the last one, instead of going round the whole megabyte.
+    buffer_.Compact();
+  } else if (buffer_.GetFreeSpace() < kCompactThreshold) {
     buffer_.Compact();
     if (buffer_.GetFreeSpace() < kCompactThreshold) {
       buffer_.Skip(int32_t(kDropOnStall));
@@ -154,6 +159,7 @@ SPL::Result NavParser::Seek(int64_t position) {
 int64_t NavParser::GetPosition() const { return reader_ ? reader_->GetPosition() : SPL::TIME_NONE; }
 
 void NavParser::Clear() {
+  transport_ = nullptr;
   processor_.reset();
   reader_.reset();
   carry_ = 0;
@@ -163,7 +169,23 @@ void NavParser::Clear() {
 void NavParser::Follow(SPL::BaseStream* stream) {
   auto* state = dynamic_cast<SPL::StreamStateHelper*>(stream);
   if (!state) return;
-  state->AddListener(this);
+  // A packet layer is heard only for its headers: it also speaks once per payload chunk, which in a
+  // transport stream is once per 188 bytes.
+  uint32_t states = SPL::StreamStateHelper::kEveryState;
+  switch (KindOf(state)) {
+    case SourceKind::kPes:
+      states = 1u << kPesHeader;
+      break;
+    case SourceKind::kSystemES:
+      states = 1u << kSystemPacketHeader;
+      break;
+    case SourceKind::kPvaES:
+      states = 1u << kPvaPacketHeader;
+      break;
+    default:
+      break;
+  }
+  state->AddListener(this, states);
   if (auto* inner = dynamic_cast<SPL::StreamStateHelper*>(stream->GetInnerStream())) inner->AddListener(this);
 }
 
@@ -205,27 +227,44 @@ NavParser::SourceKind NavParser::FindKind(SPL::StreamStateHelper* source) {
 }
 
 NavParser::SourceKind NavParser::KindOf(SPL::StreamStateHelper* source) {
+  // Most notifications come from a stream of the type that spoke last (the transport layer, once per
+  // packet).
   const std::type_info* type = &typeid(*source);
-  for (uint32_t i = 0; i < kindCount_; ++i) {
-    if (kinds_[i].type == type) return kinds_[i].kind;
+  if (type == lastType_) return lastKind_;
+  SourceKind kind = SourceKind::kOther;
+  uint32_t i = 0;
+  while (i < kindCount_ && kinds_[i].type != type) ++i;
+  if (i < kindCount_) {
+    kind = kinds_[i].kind;
+  } else {
+    kind = FindKind(source);
+    if (kindCount_ < kinds_.size()) kinds_[kindCount_++] = {type, kind};
   }
-  const SourceKind kind = FindKind(source);
-  if (kindCount_ < kinds_.size()) kinds_[kindCount_++] = {type, kind};
+  lastType_ = type;
+  lastKind_ = kind;
   return kind;
 }
 
 void NavParser::OnNotify(SPL::StreamStateHelper* source) {
   const int32_t state = source->GetStateCode();
+  // The transport packet layer: known by its address once it has spoken, it is answered first.
+  if (source == transport_) {
+    if (state != kTransportUnitStart) return;
+    if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
+      OnTransportPacket(e->GetPosition(), e->GetHeader());
+    return;
+  }
   using namespace SPL_VES;
   using namespace SPL_H264;
   using namespace SPL_MPEG4;
   switch (KindOf(source)) {
     // The transport packet layer: in a transport stream it speaks once per 188 bytes.
     case SourceKind::kTransport:
-      if (state != kTransportPacket) return;
-      if (const auto* e = EventAs<SPL_TS::TSPacketHdr>(source))
-        OnTransportPacket(e->GetPosition(), e->GetHeader());
-      return;
+      // Only the packets that start a payload unit matter: from now on it is heard at kUnitStart, which
+      // follows kPacket for the same packet, instead of at every packet.
+      transport_ = source;
+      source->SetListenerStates(this, SPL::StreamStateHelper::kEveryState & ~(1u << kTransportPacket));
+      return OnNotify(source);
     // Container layers: follow each stream they register; pack headers go to the streams of their layer.
     case SourceKind::kProgram: {
       auto* program = dynamic_cast<SPL_PS::PSProgramStream*>(source);

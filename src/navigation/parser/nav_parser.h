@@ -26,7 +26,9 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
  public:
   static constexpr uint32_t kBufferCapacity = 0x100000;
   static constexpr uint32_t kMaxRead = 0x10000;
-  // Below this much free room at the end the unparsed bytes move to the front ...
+  // At most this many unparsed bytes move to the front after every read ...
+  static constexpr uint32_t kCompactAlways = 0x1000;
+  // ... and more of them when the free room at the end falls below this ...
   static constexpr uint32_t kCompactThreshold = 0x20000;
   // ... and when that does not free enough, this many of the oldest unparsed bytes are dropped, so that a
   // processor that takes nothing cannot stall the parser.
@@ -97,6 +99,11 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
   };
   std::array<KnownKind, 16> kinds_{};
   uint32_t kindCount_ = 0;
+  // The transport packet layer of the processor, once it has spoken; it lives as long as the processor.
+  const SPL::StreamStateHelper* transport_ = nullptr;
+  // The type asked about last and its kind.
+  const std::type_info* lastType_ = nullptr;
+  SourceKind lastKind_ = SourceKind::kOther;
 };
 
 }  // namespace DMX

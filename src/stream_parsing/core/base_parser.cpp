@@ -38,17 +38,45 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
   const uint8_t* p = from + 2;
 #if defined(__SSE2__)
   // Sixteen candidates at a time, each compared with the two bytes before it, so that a 01 in the data
-  // (in coded video about one byte in 256) does not stop the scan. Natively a search for the 01 alone by
-  // the C library's memchr would cost about as much; this one is used wherever SSE2 is, so that the tests
-  // run the module's own search.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
-  for (; end - p >= 16; p += 16) {
+  // (in coded video about one byte in 256) does not stop the scan. A prefix needs a zero before its 01,
+  // and coded video holds one only every few hundred bytes: thirty-two candidates are first passed over
+  // by the zeros alone, with one test for both blocks. This one is used wherever SSE2 is, so that the
+  // tests run the module's own search.
+  if (end - p >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
     const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    const __m128i hits =
-        _mm_and_si128(_mm_cmpeq_epi8(load(p), one),
-                      _mm_and_si128(_mm_cmpeq_epi8(load(p - 1), zero), _mm_cmpeq_epi8(load(p - 2), zero)));
-    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask)) - 2;
+    // The prefixes among the sixteen candidates from q, of which q - 2 and q + 15 lie in range.
+    const auto hits = [&](const uint8_t* q) {
+      return _mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(load(q), one),
+                        _mm_and_si128(_mm_cmpeq_epi8(load(q - 1), zero), _mm_cmpeq_epi8(load(q - 2), zero))));
+    };
+    const auto first = [](const uint8_t* q, int mask) {
+      return q + __builtin_ctz(static_cast<unsigned>(mask)) - 2;
+    };
+    // Thirty-two candidates from q, of which q - 2 and q + 31 lie in range.
+    const auto block32 = [&](const uint8_t* q) -> const uint8_t* {
+      const __m128i zeros =
+          _mm_or_si128(_mm_cmpeq_epi8(load(q - 1), zero), _mm_cmpeq_epi8(load(q + 15), zero));
+      if (_mm_movemask_epi8(zeros) == 0) return nullptr;
+      if (const int mask = hits(q)) return first(q, mask);
+      if (const int mask = hits(q + 16)) return first(q + 16, mask);
+      return nullptr;
+    };
+    if (end - p >= 32) {
+      for (; end - p >= 32; p += 32) {
+        if (const uint8_t* hit = block32(p)) return hit;
+      }
+      // The last candidates in one block that ends with the range: those it shares with the blocks
+      // before hold no prefix, so its first is the first.
+      return p == end ? nullptr : block32(end - 32);
+    }
+    if (const int mask = hits(p)) return first(p, mask);
+    p += 16;
+    if (p == end) return nullptr;
+    const int mask = hits(end - 16);
+    return mask ? first(end - 16, mask) : nullptr;
   }
 #endif
   while (p < end) {
@@ -109,11 +137,6 @@ const uint8_t* BaseParserSimple::FindNext() {
   }
   position_ = size_ - margin;
   return nullptr;
-}
-
-void BaseParserSimple::Skip(uint32_t n) {
-  const uint32_t unitStart = position_ >= startCodeLength_ ? position_ - startCodeLength_ : 0;
-  position_ = unitStart + std::min(n, size_ - unitStart);
 }
 
 }  // namespace SPL

@@ -62,7 +62,11 @@ class BaseParserSimple : public BaseParser {
     return position_ != 0 ? Remaining() + startCodeLength_ : Remaining();
   }
   uint32_t GetPosition() const override { return position_; }
-  void Skip(uint32_t n) override;
+  void Skip(uint32_t n) override {
+    const uint32_t unitStart = position_ >= startCodeLength_ ? position_ - startCodeLength_ : 0;
+    const uint32_t left = size_ - unitStart;
+    position_ = unitStart + (n < left ? n : left);
+  }
   void SetFinal(bool final) override { final_ = final; }
 
   // True when a unit of the format begins at p; p has at least ScanMargin() + 1 bytes behind it. No side

@@ -1,9 +1,20 @@
 // A processor that reassembles its input in a 1 MiB buffer, so that units cut across PES packets are
 // parsed whole: the processor of every typed elementary stream inside a container. The buffer is allocated
 // on first use and freed by ReleaseBuffers; embedded by value in its typed stream.
+//
+// A scanner that names kUnitLeadByte (a start-code scanner that keeps no state of its own and looks at no
+// byte before a candidate) has each chunk scanned where it lies: the few bytes that the scan leaves for
+// the next chunk are kept aside, and a chunk is joined to them in the buffer only when a unit begins in
+// them or the scan left more. A transport stream hands over 184 bytes at a time, and copying every one of
+// them cost about as much as scanning it.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "stream_parsing/core/buffer_blocked.h"
 #include "stream_parsing/core/parser_processor.h"
@@ -17,8 +28,9 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
  public:
   static constexpr uint32_t kBufferSize = 0x100000;
 
-  // discontinuity and unitStart are not used. Afterwards GetProcessed is the offset in the buffer that the
-  // scan reached; the carry-over of a unit that reaches past the chunk is dropped here (pendingSkip).
+  // discontinuity and unitStart are not used. Afterwards GetProcessed is the offset in the buffer (in the
+  // chunk, when it was scanned in place) that the scan reached; the carry-over of a unit that reaches past
+  // the chunk is dropped here (pendingSkip).
   bool Process(int64_t position, const uint8_t* data, uint32_t size, uint8_t /*discontinuity*/,
                uint8_t /*unitStart*/) override {
     if (size < 1) return true;
@@ -34,11 +46,13 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   }
   void Reset() override {
     pendingSkip_ = 0;
+    carrySize_ = 0;
     buffer_.Reset();
     Base::Reset();
   }
   // Frees the buffer's memory; the processor is reset before it is given data again.
   void ReleaseBuffers() override {
+    carrySize_ = 0;
     buffer_.Reset();  // no records outlive the bytes they describe
     buffer_.Free();
     Base::ReleaseBuffers();
@@ -48,16 +62,154 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   const BufferBlocked& GetBuffer() const { return buffer_; }
 
  private:
+  // What the in-place scan needs of the scanner: the byte that every unit begins with.
+  static constexpr bool kInPlace = requires { Parser::kUnitLeadByte; };
+  // At most this many bytes that the scan leaves are kept beside the buffer; a longer rest (a header cut
+  // by the chunk's end) goes into the buffer, and the next chunk is joined to it.
+  static constexpr uint32_t kMaxCarry = 16;
+  // The bytes of a chunk that a start code beginning in the carried bytes can reach, and more.
+  static constexpr uint32_t kProbeAhead = 8;
+
   bool Run(int64_t position, const uint8_t* data, uint32_t size, bool final);
+  // The scan of a chunk joined to what the buffer holds.
+  bool RunJoined(int64_t position, const uint8_t* data, uint32_t size, bool final);
+  // The scan of a chunk where it lies, the carried bytes beginning no unit.
+  bool RunInPlace(int64_t position, const uint8_t* data, uint32_t size);
+  // Whether a unit begins in the carried bytes: none without the lead byte, else the scanner's last pass
+  // over them and the chunk's first bytes tells.
+  bool CarryBeginsUnit(const uint8_t* data);
+  void Carry(int64_t position, const uint8_t* data, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) carryBytes_[i] = data[i];
+    carryBegin_ = 0;
+    carrySize_ = size;
+    carryPosition_ = position;
+  }
+  // The buffer's memory, had on first use: a chunk scanned in place needs none.
+  bool Allocate() { return buffer_.GetCapacity() == kBufferSize || buffer_.Allocate(kBufferSize); }
+  // The carried bytes go into the buffer, in front of a chunk joined to them.
+  void SpillCarry() {
+    if (carrySize_ == 0) return;
+    buffer_.Append(carryPosition_, carryBytes_ + carryBegin_, carrySize_);
+    carrySize_ = 0;
+  }
 
   BufferBlocked buffer_;  // capacity 0 until the first chunk
   uint32_t pendingSkip_ = 0;
+  // The rest of the last chunk when it is short; the buffer is empty meanwhile.
+  uint8_t carryBytes_[kMaxCarry] = {};
+  uint32_t carryBegin_ = 0;  // where they begin in carryBytes_
+  uint32_t carrySize_ = 0;
+  int64_t carryPosition_ = 0;
 };
 
 template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, const uint8_t* data,
                                                            uint32_t size, bool final) {
-  if (!buffer_.Allocate(kBufferSize)) return true;
+  if constexpr (kInPlace) {
+    // Scanned where it lies, a chunk yields the units that the buffer would: no unit begins in the bytes
+    // carried, each of them was a candidate (the chunk is longer than the scan's margin), and the scanner
+    // looks at nothing before a candidate.
+    if (!final && pendingSkip_ < size) {
+      const uint32_t rest = size - pendingSkip_;
+      if (rest >= kProbeAhead && rest > this->parser_.GetMinRemaining() && buffer_.GetDataSize() == 0 &&
+          !CarryBeginsUnit(data + pendingSkip_)) {
+        const uint32_t skip = pendingSkip_;
+        pendingSkip_ = 0;
+        return RunInPlace(position + skip, data + skip, rest);
+      }
+    }
+    if (!Allocate()) return true;
+    SpillCarry();
+    RunJoined(position, data, size, final);
+    // A short rest of one chunk is carried beside the buffer, so that the next chunk may be scanned in
+    // place again.
+    const uint32_t held = buffer_.GetDataSize();
+    if (!final && held != 0 && held <= kMaxCarry && buffer_.GetBlockCount() == 1) {
+      Carry(buffer_.GetStreamPosition(0), buffer_.GetReadPtr(), held);
+      buffer_.Reset();
+    }
+    return true;
+  }
+  if (!Allocate()) return true;
+  return RunJoined(position, data, size, final);
+}
+
+template <class Parser, class Consumer, class Stream>
+bool ParserProcessorInPlace<Parser, Consumer, Stream>::CarryBeginsUnit(const uint8_t* data) {
+  const uint32_t carried = carrySize_;
+  if (carried == 0) return false;
+  const uint8_t* const carry = carryBytes_ + carryBegin_;
+  // Once per chunk: the sixteen bytes in one comparison where SSE2 is, not a call of the C runtime.
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(carryBytes_));
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(Parser::kUnitLeadByte));
+  const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lead)));
+  if (((hits >> carryBegin_) & ((1u << carried) - 1)) == 0) return false;
+#else
+  bool lead = false;
+  for (uint32_t i = 0; i < carried; ++i) lead |= carry[i] == Parser::kUnitLeadByte;
+  if (!lead) return false;
+#endif
+  uint8_t probe[kMaxCarry + kProbeAhead];
+  std::memcpy(probe, carry, carried);
+  std::memcpy(probe + carried, data, kProbeAhead);
+  Parser& parser = this->parser_;
+  parser.SetData(probe, carried + kProbeAhead);
+  parser.SetFinal(true);
+  const uint8_t* unit = parser.FindNext();
+  return unit != nullptr && unit < probe + carried;
+}
+
+template <class Parser, class Consumer, class Stream>
+bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunInPlace(int64_t position, const uint8_t* data,
+                                                                  uint32_t size) {
+  carrySize_ = 0;
+  Parser& parser = this->parser_;
+  parser.SetData(data, size);
+  parser.SetFinal(false);
+  this->processed_ = 0;
+  bool lastFailed = false;
+  uint32_t lastUnit = 0;
+  while (const uint8_t* unit = parser.FindNext()) {
+    lastUnit = static_cast<uint32_t>(unit - data);
+    this->processed_ = lastUnit;
+    const uint32_t unitSize = parser.GetUnitSize();
+    BaseEvent* event = this->consumer_.Consume(position + lastUnit, unit, unitSize);
+    lastFailed = event == nullptr;
+    if (!event) continue;
+    ConsumeInfo& pending = this->pending_;
+    this->stream_.OnEvent(event, &pending);
+    if (pending.consumed == 0) continue;
+    if (pending.consumed > unitSize) {
+      pendingSkip_ = pending.consumed - unitSize;
+      pending.consumed = 0;
+      parser.Skip(unitSize);
+      return true;
+    }
+    parser.Skip(pending.consumed);
+    this->processed_ += pending.consumed;
+    pending.consumed = 0;
+  }
+  uint32_t scanned = parser.GetPosition();
+  if (lastFailed && size - lastUnit <= kCutUnitBound) scanned = lastUnit;
+  const uint32_t rest = size - scanned;
+  if (rest <= kMaxCarry && size >= kMaxCarry) {
+    // One copy of a fixed size, of the chunk's last bytes, is cheaper than one of the rest's size.
+    std::memcpy(carryBytes_, data + size - kMaxCarry, kMaxCarry);
+    carryBegin_ = kMaxCarry - rest;
+    carrySize_ = rest;
+    carryPosition_ = position + scanned;
+  } else if (rest <= kMaxCarry) {
+    Carry(position + scanned, data + scanned, rest);
+  } else if (Allocate()) {
+    buffer_.Append(position + scanned, data + scanned, rest);
+  }
+  return true;
+}
+
+template <class Parser, class Consumer, class Stream>
+bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunJoined(int64_t position, const uint8_t* data,
+                                                                 uint32_t size, bool final) {
   if (pendingSkip_ > size) {
     pendingSkip_ -= size;
     if (!final) return true;

@@ -10,6 +10,10 @@ namespace SPL_VES {
 
 class VESParser : public SPL::BaseParserSimple {
  public:
+  // Every unit begins with a zero byte; the scanner keeps no state beyond its range and reads nothing
+  // before a candidate, so that a reassembling processor scans chunks in place.
+  static constexpr uint8_t kUnitLeadByte = 0x00;
+
   VESParser();
 
   bool IsStartCode(const uint8_t* p) const override;

@@ -54,29 +54,4 @@ bool TSPacketHdr::Parse(const uint8_t* data, uint32_t size) {
   return SetValid(true);
 }
 
-bool TSPacketHdr::ParseWith(const uint8_t* data, uint32_t size, TSAdaptationField* field) {
-  if (!ParseHead(data, size)) return false;
-  if (GetAdaptationFieldControl() & 2) {
-    if (!field->Parse(data + 4, size - 4)) return false;
-    adaptationField = field;
-  }
-  return SetValid(true);
-}
-
-uint8_t TSPacketHdr::GetHeaderLength() const {
-  if ((GetAdaptationFieldControl() & 2) && adaptationField) {
-    return static_cast<uint8_t>(5 + adaptationField->adaptation_field_length);
-  }
-  return 4;
-}
-
-PIDClass TSPacketHdr::GetPIDClass() const {
-  const uint16_t pid = GetPID();
-  if (pid == 0) return PIDClass::kPAT;
-  if (pid == 1) return PIDClass::kCAT;
-  if (pid <= 0x0F) return PIDClass::kReserved;
-  if (pid == kNullPID) return PIDClass::kNull;
-  return PIDClass::kOrdinary;
-}
-
 }  // namespace SPL_TS

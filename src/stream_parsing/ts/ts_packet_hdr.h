@@ -36,7 +36,21 @@ class TSPacketHdr : public SPL::BaseHeaderSimple {
   // Keeps an owned copy of the adaptation field.
   virtual bool Parse(const uint8_t* data, uint32_t size);
   // Parses the adaptation field into the caller's object, which the header borrows until the next parse.
-  bool ParseWith(const uint8_t* data, uint32_t size, TSAdaptationField* field);
+  // Inline, and without the virtual reset, since a transport stream calls it once per 188 bytes.
+  bool ParseWith(const uint8_t* data, uint32_t size, TSAdaptationField* field) {
+    if (fieldOwned) FreeAdaptationField();
+    adaptationField = nullptr;
+    valid = false;
+    if (size < 4 || data[0] != kSyncByte) return false;
+    header1 = data[1];
+    header2 = data[2];
+    header3 = data[3];
+    if (GetAdaptationFieldControl() & 2) {
+      if (!field->Parse(data + 4, size - 4)) return false;
+      adaptationField = field;
+    }
+    return SetValid(true);
+  }
 
   uint16_t GetPID() const { return static_cast<uint16_t>(((header1 & 0x1F) << 8) | header2); }
   bool IsPayloadUnitStart() const { return (header1 & 0x40) != 0; }
@@ -49,9 +63,21 @@ class TSPacketHdr : public SPL::BaseHeaderSimple {
   }
   bool HasPCR() const { return HasAdaptationField() && adaptationField->HasPCR(); }
   bool IsDiscontinuity() const { return HasAdaptationField() && adaptationField->IsDiscontinuity(); }
-  uint8_t GetHeaderLength() const;
+  uint8_t GetHeaderLength() const {
+    if ((GetAdaptationFieldControl() & 2) && adaptationField) {
+      return static_cast<uint8_t>(5 + adaptationField->adaptation_field_length);
+    }
+    return 4;
+  }
   uint8_t GetPayloadLength() const { return static_cast<uint8_t>(kPacketSize - GetHeaderLength()); }
-  PIDClass GetPIDClass() const;
+  PIDClass GetPIDClass() const {
+    const uint16_t pid = GetPID();
+    if (pid == 0) return PIDClass::kPAT;
+    if (pid == 1) return PIDClass::kCAT;
+    if (pid <= 0x0F) return PIDClass::kReserved;
+    if (pid == kNullPID) return PIDClass::kNull;
+    return PIDClass::kOrdinary;
+  }
   const TSAdaptationField* GetAdaptationField() const { return adaptationField; }
 
   uint8_t packetSize = kPacketSize;  // bytes one packet occupies in the input: 188, 192 or 204

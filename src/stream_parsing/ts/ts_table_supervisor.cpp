@@ -9,13 +9,7 @@ namespace SPL_TS {
 
 namespace {
 
-constexpr uint16_t kPATPID = 0x0000;
-// PIDs that carry PMT sections whether or not a PAT names them (ISO/IEC 13818-1, table 2-3 and ATSC A/65).
-constexpr uint16_t kFixedPMTFirst = 0x1FC8;
-constexpr uint16_t kFixedPMTLast = 0x1FCF;
 constexpr uint8_t kStuffing = 0xFF;
-
-bool IsFixedPMTPID(uint16_t pid) { return pid >= kFixedPMTFirst && pid <= kFixedPMTLast; }
 
 bool IsSLStreamType(uint8_t type) {
   return type == static_cast<uint8_t>(StreamType::kSLPacketisedPES) ||
@@ -26,16 +20,6 @@ bool IsSLStreamType(uint8_t type) {
 
 TSTableSupervisor::TSTableSupervisor() = default;
 TSTableSupervisor::~TSTableSupervisor() = default;
-
-bool TSTableSupervisor::IsPsiPacket(const SPL::BaseEventParser<TSPacketHdr>* event) {
-  const uint16_t pid = event->header->GetPID();
-  if (pid == kPATPID) return true;
-  if (IsFixedPMTPID(pid)) {
-    if (psiPids[pid].kind == PsiKind::kNone) psiPids[pid].kind = PsiKind::kPMT;
-    return true;
-  }
-  return currentPAT.IsValid() && psiPids[pid].kind != PsiKind::kNone;
-}
 
 TSTable* TSTableSupervisor::CollectorFor(uint16_t pid) {
   if (pid == kPATPID) return &collectingPAT;

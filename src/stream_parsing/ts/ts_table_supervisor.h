@@ -32,7 +32,16 @@ class TSTableSupervisor {
   TSTableSupervisor& operator=(const TSTableSupervisor&) = delete;
   virtual ~TSTableSupervisor();
 
-  bool IsPsiPacket(const SPL::BaseEventParser<TSPacketHdr>* event);
+  // Inline, since it is asked once per packet: nearly every packet is of a PID that no table names.
+  bool IsPsiPacket(const SPL::BaseEventParser<TSPacketHdr>* event) {
+    const uint16_t pid = event->header->GetPID();
+    if (pid == kPATPID) return true;
+    if (IsFixedPMTPID(pid)) {
+      if (psiPids[pid].kind == PsiKind::kNone) psiPids[pid].kind = PsiKind::kPMT;
+      return true;
+    }
+    return psiPids[pid].kind != PsiKind::kNone && currentPAT.IsValid();
+  }
   // Collects the packet's section bytes; true when a section was completed and accepted. data and size are
   // set to the packet's section data, for a PID stream that exists on the same PID.
   bool OnPacket(const SPL::BaseEventParser<TSPacketHdr>* event, const uint8_t** data, uint32_t* size);
@@ -56,6 +65,13 @@ class TSTableSupervisor {
   uint32_t GetTablesGeneration() const { return tablesGeneration + objectDescriptors.GetGeneration(); }
 
  private:
+  static constexpr uint16_t kPATPID = 0x0000;
+  // PIDs that carry PMT sections whether or not a PAT names them (ISO/IEC 13818-1, table 2-3 and ATSC
+  // A/65).
+  static constexpr uint16_t kFixedPMTFirst = 0x1FC8;
+  static constexpr uint16_t kFixedPMTLast = 0x1FCF;
+  static bool IsFixedPMTPID(uint16_t pid) { return pid >= kFixedPMTFirst && pid <= kFixedPMTLast; }
+
   TSTable* CollectorFor(uint16_t PID);
   bool OnSection(uint16_t PID, PsiKind kind, const uint8_t* section, uint32_t size);
   bool OnPATSection(const uint8_t* section, uint32_t size);

@@ -57,14 +57,12 @@ TSTransportStream::TSTransportStream() { counters.fill(kNoCounter); }
 
 TSTransportStream::~TSTransportStream() = default;
 
-bool TSTransportStream::OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) {
-  auto* packet = event->As<TSPacketHdr>();
-  return packet ? OnPacket(packet, info) : false;
-}
-
 bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
   SetState(E_TransportStreamState::kPacket, event);
   const TSPacketHdr& header = *event->header;
+  if (header.IsPayloadUnitStart() && Wants(static_cast<int32_t>(E_TransportStreamState::kUnitStart))) {
+    SetState(E_TransportStreamState::kUnitStart, event);
+  }
   info->consumed = header.packetSize;
   const Continuity continuity = CheckContinuity(header);
   if (continuity == Continuity::kDuplicate) return true;
@@ -93,20 +91,6 @@ bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::
     stream->OnPayload(position + headerLength, packet + headerLength, header.GetPayloadLength(), gap);
   }
   return true;
-}
-
-// ISO/IEC 13818-1, 2.4.3.3: a counter equal to the last one of its PID is a duplicate, unless the packet's
-// discontinuity_indicator says that the counter may be anything.
-TSTransportStream::Continuity TSTransportStream::CheckContinuity(const TSPacketHdr& header) {
-  const uint16_t pid = header.GetPID();
-  if (pid == kNullPID) return Continuity::kInOrder;
-  uint8_t& stored = counters[pid];
-  const uint8_t old = stored;
-  const uint8_t counter = header.GetContinuityCounter();
-  stored = counter;
-  if (old == kNoCounter) return Continuity::kInOrder;
-  if (old == counter) return header.IsDiscontinuity() ? Continuity::kGap : Continuity::kDuplicate;
-  return ((old + 1) & 0x0F) == counter ? Continuity::kInOrder : Continuity::kGap;
 }
 
 TSStreamPIDBase* TSTransportStream::AddPIDStream(uint16_t pid) {

@@ -23,6 +23,9 @@ enum class E_TransportStreamState : int32_t {
   kStreamRegistered = 4,  // a PID stream was registered and is the current stream
   kPAT = 5,               // a PAT section was accepted
   kPMT = 6,               // a PMT section was accepted
+  // A packet whose payload_unit_start_indicator is set, told right after kPacket and with its event, to
+  // the listeners that ask for it: one that wants only these is not called for every packet.
+  kUnitStart = 7,
 };
 
 class TSTransportStream : public SPL::BaseStream,
@@ -49,7 +52,11 @@ class TSTransportStream : public SPL::BaseStream,
                                            uint32_t typeOverride);
   virtual bool IsSupportedStreamType(uint8_t stream_type, const TSTablePMTDescriptors& kinds);
 
-  bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override;
+  // Inline, so that the processor's call for every packet reaches OnPacket directly.
+  bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override {
+    auto* packet = event->As<TSPacketHdr>();
+    return packet ? OnPacket(packet, info) : false;
+  }
   bool OnData(int64_t, const uint8_t*, uint32_t, SPL::ConsumeInfo*, uint8_t) override { return true; }
   // Forgets the continuity counters; the PID streams are reset and kept, the tables stay.
   void Reset() override;
@@ -63,7 +70,19 @@ class TSTransportStream : public SPL::BaseStream,
   const std::vector<uint16_t>& GetStreamPIDs() const { return streamPIDs; }
 
   enum class Continuity : uint8_t { kInOrder = 0, kGap = 1, kDuplicate = 2 };
-  Continuity CheckContinuity(const TSPacketHdr& header);
+  // ISO/IEC 13818-1, 2.4.3.3: a counter equal to the last one of its PID is a duplicate, unless the
+  // packet's discontinuity_indicator says that the counter may be anything. Inline: once per packet.
+  Continuity CheckContinuity(const TSPacketHdr& header) {
+    const uint16_t pid = header.GetPID();
+    if (pid == kNullPID) return Continuity::kInOrder;
+    uint8_t& stored = counters[pid];
+    const uint8_t old = stored;
+    const uint8_t counter = header.GetContinuityCounter();
+    stored = counter;
+    if (old == kNoCounter) return Continuity::kInOrder;
+    if (old == counter) return header.IsDiscontinuity() ? Continuity::kGap : Continuity::kDuplicate;
+    return ((old + 1) & 0x0F) == counter ? Continuity::kInOrder : Continuity::kGap;
+  }
   TSStreamPIDBase* AddPIDStream(uint16_t PID);
 
  private:

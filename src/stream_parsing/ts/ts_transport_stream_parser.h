@@ -28,11 +28,29 @@ class TSTransportStreamParser : public SPL::BaseParserSimple {
 
   void SetData(const uint8_t* data, uint32_t size) override;
   void Reset() override;
-  const uint8_t* FindNext() override;
-  void Skip(uint32_t n) override;
+  // In sync, the scan resumes exactly where the last packet taken ended, and a sync byte there is the next
+  // packet: the general search would find it at its first byte and take it on that byte alone. Inline, as
+  // is Skip: they run once per packet.
+  const uint8_t* FindNext() override {
+    const uint32_t size = GetSize();
+    const uint32_t position = GetPosition();
+    if (expected != nullptr && expected == GetData() + position && position + ScanMargin() < size &&
+        *expected == kSyncByte) {
+      SetPosition(position + GetStartCodeLength());
+      return expected;
+    }
+    return Search();
+  }
+  void Skip(uint32_t n) override {
+    SPL::BaseParserSimple::Skip(n);
+    expected = GetData() + GetPosition();
+  }
   bool IsStartCode(const uint8_t* p) const override;
 
  private:
+  // The general search, out of sync.
+  const uint8_t* Search();
+
   uint8_t packetSize = 204;
   const uint8_t* expected = nullptr;  // where the packet after the last one taken begins
   bool resumeInSync = false;          // the next range begins where the last packet taken ended
@@ -45,7 +63,11 @@ class TSTransportStreamParserConsumer : public SPL::BaseParserConsumer {
   TSTransportStreamParserConsumer& operator=(const TSTransportStreamParserConsumer&) = delete;
 
   // size: the bytes from the sync byte to the end of the scanned window.
-  SPL::BaseEventParser<TSPacketHdr>* Consume(int64_t position, const uint8_t* data, uint32_t size) override;
+  SPL::BaseEventParser<TSPacketHdr>* Consume(int64_t position, const uint8_t* data, uint32_t size) override {
+    if (size < kPacketSize || !header.ParseWith(data, size, &field)) return nullptr;
+    event.Set(position, data, size, 0);
+    return &event;
+  }
   void SetPacketSize(uint8_t size) { header.packetSize = size; }
 
  private:

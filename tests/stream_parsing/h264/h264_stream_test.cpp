@@ -148,6 +148,33 @@ TEST_P(H264Pipelines, InPlaceProcessorFindsEveryAccessUnit) {
     }
     processor.ProcessFinal(int64_t(at), nullptr, 0, 0);
     Expect(counter, "in place");
+    EXPECT_EQ(counter.others, truth.parameterSetsAndSei);
+  }
+}
+
+// The in-place processor scans a chunk where it lies and keeps only the last bytes for the next one: a
+// start code cut anywhere near a chunk's end, in the few bytes kept or in those the scan still had to
+// look at, is found once and where it is.
+TEST_P(H264Pipelines, InPlaceProcessorFindsAStartCodeCutAtAnyByte) {
+  const int64_t slice = truth.slices.size() > 1 ? truth.slices[1] : truth.slices[0];
+  for (int64_t shift = -24; shift <= 12; ++shift) {
+    SPL::ParserProcessorInPlace<H264Parser, H264ParserConsumer, H264Stream> processor;
+    FrameCounter counter;
+    processor.GetStream().AddListener(&counter);
+    // Chunks of 184 bytes, one of them ending `shift` bytes after the slice's first.
+    const int64_t end = slice + shift;
+    size_t at = 0;
+    const auto feed = [&](size_t n) {
+      n = std::min(n, stream.size() - at);
+      processor.Process(int64_t(at), stream.data() + at, uint32_t(n), 0, at == 0);
+      at += n;
+    };
+    if (end > 0) feed(size_t(end % 184 == 0 ? 184 : end % 184));
+    while (at < stream.size()) feed(184);
+    processor.ProcessFinal(int64_t(at), nullptr, 0, 0);
+    SCOPED_TRACE(testing::Message() << "chunk ending " << shift << " bytes after the slice's start");
+    Expect(counter, "in place");
+    EXPECT_EQ(counter.others, truth.parameterSetsAndSei);
   }
 }
 

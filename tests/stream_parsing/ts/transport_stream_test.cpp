@@ -163,6 +163,54 @@ TEST(TransportStream, DuplicatesAndDiscontinuities) {
   EXPECT_TRUE(processor->GetStream().pcrs.empty());
 }
 
+// A packet that starts a payload unit is told a second time, right after its packet state, to a listener
+// that asks for it; one that asks only for those is not called for the others.
+TEST(TransportStream, UnitStartsAreToldToTheListenersThatAskForThem) {
+  using State = SPL_TS::E_TransportStreamState;
+  struct Log : SPL::BaseNotify {
+    void OnNotify(SPL::StreamStateHelper* source) override {
+      const auto* packet = source->GetEvent() ? source->GetEvent()->As<SPL_TS::TSPacketHdr>() : nullptr;
+      if (packet) codes.push_back({source->GetStateCode(), packet->GetPosition()});
+    }
+    std::vector<std::pair<int32_t, int64_t>> codes;
+  };
+  vqtest::TsBuilder ts = Program();
+  const Bytes pes = vqtest::PesPacket(0xE0, 900, Payload(300, 1));
+  ts.Pes(0x100, pes);
+  ts.Pes(0x100, pes);
+  ts.Null();
+  ts.Null();
+  Log every, starts;
+  auto processor = std::make_unique<TsProcessor>();
+  vqtest::SetPacketSize(*processor, 188);
+  processor->GetStream().AddListener(&every, 1u << int32_t(State::kPacket));
+  processor->GetStream().AddListener(&starts, 1u << int32_t(State::kUnitStart));
+  vqtest::FeedInChunks(*processor, ts.bytes(), {1u << 30});
+
+  // The PAT, the PMT and the two PES packets start units; the continuations and the null packets do not.
+  const int64_t pesAt = 2 * 188;
+  const std::vector<std::pair<int32_t, int64_t>> expected = {{int32_t(State::kUnitStart), 0},
+                                                             {int32_t(State::kUnitStart), 188},
+                                                             {int32_t(State::kUnitStart), pesAt},
+                                                             {int32_t(State::kUnitStart), pesAt + 2 * 188}};
+  EXPECT_EQ(starts.codes, expected);
+  EXPECT_EQ(every.codes.size(), ts.bytes().size() / 188);
+  // Asked for both, a listener hears each unit start right after its packet.
+  Log both;
+  auto again = std::make_unique<TsProcessor>();
+  vqtest::SetPacketSize(*again, 188);
+  again->GetStream().AddListener(&both);
+  vqtest::FeedInChunks(*again, ts.bytes(), {1u << 30});
+  std::vector<std::pair<int32_t, int64_t>> pairs;
+  for (size_t i = 0; i < both.codes.size(); ++i) {
+    if (both.codes[i].first != int32_t(State::kUnitStart)) continue;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(both.codes[i - 1], std::make_pair(int32_t(State::kPacket), both.codes[i].second));
+    pairs.push_back(both.codes[i]);
+  }
+  EXPECT_EQ(pairs, expected);
+}
+
 TEST(TransportStream, StrayAndDamagedSyncBytesGiveNoPackets) {
   vqtest::TsBuilder ts = Program();
   // A payload full of 0x47 that looks like packet headers of the video PID.
