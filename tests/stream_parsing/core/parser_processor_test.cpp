@@ -316,27 +316,40 @@ TEST(BaseParser, FindStartCodePrefix) {
   EXPECT_EQ(BaseParser::FindStartCodePrefix(data, data + 2), nullptr);
 }
 
-// The search against a byte-by-byte one, over data dense in 00 and 01 and from every start and end, so that
-// prefixes at both edges, a 01 as the last byte and runs of zeros before a 01 are all met.
+// The search against a byte-by-byte one, from every start and end: over data dense in 00 and 01, so that
+// prefixes at both edges, a 01 as the last byte and runs of zeros before a 01 are all met, and over data
+// with a zero only every few dozen bytes, as in coded video, with prefixes across the edges of the blocks
+// the search takes at a time and in the last bytes of a range.
 TEST(BaseParser, FindStartCodePrefixAgreesWithAPlainSearch) {
-  std::vector<uint8_t> data(200);
-  uint32_t seed = 12345;
-  for (uint8_t& b : data) {
-    seed = seed * 1103515245u + 12345u;
-    const uint32_t r = (seed >> 16) % 8;
-    b = r < 4 ? 0 : r < 6 ? 1 : static_cast<uint8_t>(seed >> 8);
-  }
   const auto plain = [](const uint8_t* from, const uint8_t* end) -> const uint8_t* {
     for (const uint8_t* p = from; end - p >= 3; ++p) {
       if (p[0] == 0 && p[1] == 0 && p[2] == 1) return p;
     }
     return nullptr;
   };
-  for (size_t from = 0; from < 40; ++from) {
-    for (size_t end = from; end <= data.size(); ++end) {
-      const uint8_t* f = data.data() + from;
-      const uint8_t* e = data.data() + end;
-      ASSERT_EQ(BaseParser::FindStartCodePrefix(f, e), plain(f, e)) << from << " " << end;
+  for (const uint32_t zeroEvery : {2u, 40u}) {
+    std::vector<uint8_t> data(200);
+    uint32_t seed = 12345;
+    for (uint8_t& b : data) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t r = (seed >> 16) % (4 * zeroEvery);
+      b = r < 4 ? 0 : r < 6 ? 1 : static_cast<uint8_t>(2 + (seed >> 8) % 254);
+    }
+    if (zeroEvery > 2) {
+      // Prefixes that straddle the edges of the blocks the search takes at a time.
+      for (const size_t at : {30u, 62u, 95u, 126u, 160u, 197u}) {
+        data[at] = 0;
+        data[at + 1] = 0;
+        data[at + 2] = 1;
+      }
+    }
+    for (size_t from = 0; from < 40; ++from) {
+      for (size_t end = from; end <= data.size(); ++end) {
+        const uint8_t* f = data.data() + from;
+        const uint8_t* e = data.data() + end;
+        ASSERT_EQ(BaseParser::FindStartCodePrefix(f, e), plain(f, e))
+            << zeroEvery << " " << from << " " << end;
+      }
     }
   }
 }
