@@ -29,9 +29,17 @@ SPL::Result InputStreamReader::Read(SPL::BufferSequential* buffer, uint32_t leng
   length = std::min(length, buffer->GetFreeSpace());
   if (length == 0) return S_FALSE;
   BYTE* target = buffer->GetWritePtr();
-  // Bytes that a short read does not deliver read as zeros.
-  std::memset(target, 0, length);
+  const auto shortRead = [](HRESULT r) {
+    return r != S_OK && (SUCCEEDED(r) || r == VFW_E_SAMPLE_REJECTED_EOS || r == E_INVALIDARG);
+  };
   HRESULT hr = reader_->SyncRead(position_, static_cast<LONG>(length), target);
+  if (shortRead(hr)) {
+    // Bytes that a short read does not deliver read as zeros. A short read says not which bytes it wrote,
+    // so the request is made again over zeros; only the read that meets the end of the input pays for it,
+    // not every full one.
+    std::memset(target, 0, length);
+    hr = reader_->SyncRead(position_, static_cast<LONG>(length), target);
+  }
   if (hr == VFW_E_SAMPLE_REJECTED_EOS || hr == E_INVALIDARG) {
     hr = S_FALSE;
   } else if (FAILED(hr)) {

@@ -163,7 +163,23 @@ void NavParser::Clear() {
 void NavParser::Follow(SPL::BaseStream* stream) {
   auto* state = dynamic_cast<SPL::StreamStateHelper*>(stream);
   if (!state) return;
-  state->AddListener(this);
+  // A packet layer is heard only for its headers: it also speaks once per payload chunk, which in a
+  // transport stream is once per 188 bytes.
+  uint32_t states = SPL::StreamStateHelper::kEveryState;
+  switch (KindOf(state)) {
+    case SourceKind::kPes:
+      states = 1u << kPesHeader;
+      break;
+    case SourceKind::kSystemES:
+      states = 1u << kSystemPacketHeader;
+      break;
+    case SourceKind::kPvaES:
+      states = 1u << kPvaPacketHeader;
+      break;
+    default:
+      break;
+  }
+  state->AddListener(this, states);
   if (auto* inner = dynamic_cast<SPL::StreamStateHelper*>(stream->GetInnerStream())) inner->AddListener(this);
 }
 
@@ -205,12 +221,21 @@ NavParser::SourceKind NavParser::FindKind(SPL::StreamStateHelper* source) {
 }
 
 NavParser::SourceKind NavParser::KindOf(SPL::StreamStateHelper* source) {
+  // Most notifications come from a stream of the type that spoke last (the transport layer, once per
+  // packet).
   const std::type_info* type = &typeid(*source);
-  for (uint32_t i = 0; i < kindCount_; ++i) {
-    if (kinds_[i].type == type) return kinds_[i].kind;
+  if (type == lastType_) return lastKind_;
+  SourceKind kind = SourceKind::kOther;
+  uint32_t i = 0;
+  while (i < kindCount_ && kinds_[i].type != type) ++i;
+  if (i < kindCount_) {
+    kind = kinds_[i].kind;
+  } else {
+    kind = FindKind(source);
+    if (kindCount_ < kinds_.size()) kinds_[kindCount_++] = {type, kind};
   }
-  const SourceKind kind = FindKind(source);
-  if (kindCount_ < kinds_.size()) kinds_[kindCount_++] = {type, kind};
+  lastType_ = type;
+  lastKind_ = kind;
   return kind;
 }
 

@@ -97,6 +97,9 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
   };
   std::array<KnownKind, 16> kinds_{};
   uint32_t kindCount_ = 0;
+  // The type asked about last and its kind.
+  const std::type_info* lastType_ = nullptr;
+  SourceKind lastKind_ = SourceKind::kOther;
 };
 
 }  // namespace DMX

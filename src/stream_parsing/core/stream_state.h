@@ -28,19 +28,33 @@ class StreamStateHelper {
   StreamStateHelper(const StreamStateHelper&) = delete;
   StreamStateHelper& operator=(const StreamStateHelper&) = delete;
 
-  virtual void AddListener(BaseNotify* listener) {
-    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
-      listeners_.push_back(listener);
+  // Every state code by default.
+  static constexpr uint32_t kEveryState = 0xFFFFFFFF;
+
+  // states: the state codes (bit n for code n) that the listener is told of, so that a listener that
+  // follows a stream for one kind of unit is not called for every payload chunk; a code outside 0 to 31
+  // reaches every listener. Adding a listener again adds the states.
+  virtual void AddListener(BaseNotify* listener, uint32_t states = kEveryState) {
+    if (!listener) return;
+    const auto it = Find(listener);
+    if (it != listeners_.end()) {
+      it->states |= states;
+    } else {
+      listeners_.push_back({listener, states});
     }
   }
   virtual void RemoveListener(BaseNotify* listener) {
-    const auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+    const auto it = Find(listener);
     if (it != listeners_.end()) listeners_.erase(it);
   }
-  // Calls every listener in the order added. A listener must not add or remove listeners of this stream
-  // while it is called.
+  // Calls every listener of the current state in the order added. A listener must not add or remove
+  // listeners of this stream while it is called.
   void Notify() {
-    for (BaseNotify* listener : listeners_) listener->OnNotify(this);
+    const uint32_t code = static_cast<uint32_t>(stateCode_);
+    const uint32_t bit = code < 32 ? 1u << code : kEveryState;
+    for (const Listener& entry : listeners_) {
+      if (entry.states & bit) entry.listener->OnNotify(this);
+    }
   }
 
   const BaseEvent* GetEvent() const { return event_; }
@@ -55,7 +69,16 @@ class StreamStateHelper {
   }
 
  private:
-  std::vector<BaseNotify*> listeners_;
+  struct Listener {
+    BaseNotify* listener;
+    uint32_t states;
+  };
+  std::vector<Listener>::iterator Find(BaseNotify* listener) {
+    return std::find_if(listeners_.begin(), listeners_.end(),
+                        [listener](const Listener& entry) { return entry.listener == listener; });
+  }
+
+  std::vector<Listener> listeners_;
   const BaseEvent* event_ = nullptr;
   int32_t stateCode_ = -1;
 };
