@@ -59,12 +59,24 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
       if (const uint8_t* hit = block(q)) return hit;
       return block(q + 16);
     };
+    // Sixty-four candidates are passed over at once likewise, and looked at in two runs when not.
+    const auto runs = [&](const uint8_t* q) -> const uint8_t* {
+      const __m128i firstZeros = _mm_min_epu8(_mm_min_epu8(load(q - 2), load(q + 14)),
+                                              _mm_min_epu8(load(q + 30), load(q + 46)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(firstZeros, zero)) == 0) return nullptr;
+      if (const uint8_t* hit = run(q)) return hit;
+      return run(q + 32);
+    };
     // The last candidates go in one run or block that ends with the range: those it shares with the ones
     // before hold no prefix, so its first is the first.
-    if (end - p >= 32) {
-      for (const uint8_t* const last = end - 32; p < last; p += 32) {
-        if (const uint8_t* hit = run(p)) return hit;
+    if (end - p >= 64) {
+      for (const uint8_t* const last = end - 64; p < last; p += 64) {
+        if (const uint8_t* hit = runs(p)) return hit;
       }
+      return runs(end - 64);
+    }
+    if (end - p >= 32) {
+      if (const uint8_t* hit = run(p)) return hit;
       return run(end - 32);
     }
     if (const uint8_t* hit = block(p)) return hit;
