@@ -61,8 +61,8 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
     };
     // Sixty-four candidates are passed over at once likewise, and looked at in two runs when not.
     const auto runs = [&](const uint8_t* q) -> const uint8_t* {
-      const __m128i firstZeros = _mm_min_epu8(_mm_min_epu8(load(q - 2), load(q + 14)),
-                                              _mm_min_epu8(load(q + 30), load(q + 46)));
+      const __m128i firstZeros =
+          _mm_min_epu8(_mm_min_epu8(load(q - 2), load(q + 14)), _mm_min_epu8(load(q + 30), load(q + 46)));
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(firstZeros, zero)) == 0) return nullptr;
       if (const uint8_t* hit = run(q)) return hit;
       return run(q + 32);
