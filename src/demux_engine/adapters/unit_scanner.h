@@ -135,9 +135,15 @@ void UnitScanner::Scan(int64_t position, const uint8_t* data, uint32_t len, Pars
   } else if (failed.where == Failed::Where::kJoined && wholeInJoin && joinLen - failed.at <= kHold) {
     Keep(held_ + failed.at, joinLen - failed.at, heldPos_ + failed.at, true,
          ScannedAllBut(joinLen - failed.at));
-  } else if (len >= kPrefix || joinLen == 0) {
-    const uint32_t keep = std::min(len, kPrefix);
-    Keep(end - keep, keep, position + (len - keep), false, ScannedAllBut(keep));
+  } else if (len >= kPrefix) {
+    // Nearly every payload ends here: a copy of a known size, which takes no call.
+    std::memcpy(held_, end - kPrefix, kPrefix);
+    heldLen_ = kPrefix;
+    heldPos_ = position + (len - kPrefix);
+    heldScanned_ = ScannedAllBut(kPrefix);
+    unitHeld_ = false;
+  } else if (joinLen == 0) {
+    Keep(data, len, position, false, ScannedAllBut(len));
   } else {
     // A payload shorter than a prefix: the last bytes reach back into what was held.
     const uint32_t keep = std::min(joinLen, kPrefix);
