@@ -57,7 +57,7 @@ IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   if (!crediting_) {
     if (owner) owner->AddRef();
     NonDelegatingAddRef();
-    sample->AddRef();
+    sample->TakeFirstReference();
     return sample;
   }
   if (owner) {
@@ -76,7 +76,7 @@ IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
     selfCredits_ = kCredits;
   }
   --selfCredits_;
-  sample->AddRef();
+  sample->TakeFirstReference();
   return sample;
 }
 
