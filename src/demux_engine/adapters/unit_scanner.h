@@ -118,7 +118,8 @@ void UnitScanner::Scan(int64_t position, const uint8_t* data, uint32_t len, Pars
 
   // 2. The payload in place: every prefix that begins in it.
   const uint8_t* const end = data + len;
-  for (const uint8_t* q = data; (q = SPL::BaseParser::FindStartCodePrefix(q, end)) != nullptr; q += kPrefix) {
+  for (const uint8_t* q = data; (q = SPL::BaseParser::FindStartCodePrefixSparse(q, end)) != nullptr;
+       q += kPrefix) {
     const uint8_t* unit = q > data && q[-1] == 0 ? q - 1 : q;
     const auto at = static_cast<uint32_t>(unit - data);
     if (len - at < kMinWindow) {

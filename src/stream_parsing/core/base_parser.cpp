@@ -37,7 +37,35 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
   // p runs over the candidates for the prefix's 01, which has two bytes before it in range.
   const uint8_t* p = from + 2;
 #if defined(__SSE2__)
-  // This one is used wherever SSE2 is, so that the tests run the module's own search.
+  // Sixteen candidates at a time, each compared with the two bytes before it, so that a 01 in the data
+  // (in coded video about one byte in 256) does not stop the scan. Natively a search for the 01 alone by
+  // the C library's memchr would cost about as much; this one is used wherever SSE2 is, so that the tests
+  // run the module's own search.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  for (; end - p >= 16; p += 16) {
+    const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i hits =
+        _mm_and_si128(_mm_cmpeq_epi8(load(p), one),
+                      _mm_and_si128(_mm_cmpeq_epi8(load(p - 1), zero), _mm_cmpeq_epi8(load(p - 2), zero)));
+    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask)) - 2;
+  }
+#endif
+  while (p < end) {
+    p = FindByte(p, static_cast<size_t>(end - p), 0x01);
+    if (!p) return nullptr;
+    if (p[-1] == 0 && p[-2] == 0) return p - 2;
+    // This 01 cannot be one of the two zeros of a later prefix.
+    p += 3;
+  }
+  return nullptr;
+}
+
+const uint8_t* BaseParser::FindStartCodePrefixSparse(const uint8_t* from, const uint8_t* end) {
+  if (end - from < 3) return nullptr;
+  // p runs over the candidates for the prefix's 01, which has two bytes before it in range.
+  const uint8_t* p = from + 2;
+#if defined(__SSE2__)
   if (end - p >= 16) {
     const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     const __m128i zero = _mm_setzero_si128();
