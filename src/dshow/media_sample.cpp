@@ -28,7 +28,8 @@ CMediaSample::~CMediaSample() {
 
 STDMETHODIMP CMediaSample::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IMediaSample || riid == IID_IMediaSample2) {
+  // IMediaSample2 first: an input pin asks for it with every sample it receives, for the properties.
+  if (riid == IID_IMediaSample2 || riid == IID_IMediaSample || riid == IID_IUnknown) {
     *ppv = static_cast<IMediaSample2*>(this);
     AddRef();
     return S_OK;

@@ -26,6 +26,9 @@ class CMediaSample : public IMediaSample2 {
   // n references taken or given back at once, by a holder that hands them on one at a time; the last one
   // given back ends the sample's use as Release does.
   void AddRefs(LONG n) { m_cRef.fetch_add(n, std::memory_order_relaxed); }
+  // The first reference of a sample that nobody holds (new, or back on its allocator's free list), for the
+  // allocator that hands it out: a plain store, where AddRef is an interlocked operation.
+  void TakeFirstReference() { m_cRef.store(1, std::memory_order_relaxed); }
   void ReleaseRefs(LONG n) {
     if (n <= 0) return;
     if (n > 1) m_cRef.fetch_sub(n - 1, std::memory_order_acq_rel);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "dshow/prefetch.h"
+
 namespace {
 // How long an idle worker watches for the next item before it sleeps: a few rounds of pauses, the lock
 // left alone meanwhile.
@@ -285,8 +287,8 @@ void COutputQueue::DeliverItems(std::vector<Item>& items) {
     // few samples ahead of their delivery.
     if (i + kPrefetchAhead < items.size() && items[i + kPrefetchAhead].sample) {
       const auto* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead].sample);
-      __builtin_prefetch(ahead, 1);
-      __builtin_prefetch(ahead + 64, 1);
+      dshow::PrefetchForWrite(ahead);
+      dshow::PrefetchForWrite(ahead + 64);
     }
     switch (item.kind) {
       case Kind::Sample:

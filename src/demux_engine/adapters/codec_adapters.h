@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "demux_engine/adapters/adapter_helpers.h"
+#include "demux_engine/adapters/unit_scanner.h"
 #include "stream_parsing/aac/aac_parser.h"
 #include "stream_parsing/aac/aac_parser_consumer.h"
 #include "stream_parsing/aac/aac_stream_descriptor.h"
@@ -258,6 +259,8 @@ class DStreamVES
 };
 
 // H.264: a frame duration per new frame (7.4.1.2.4), stretched by the picture-timing SEI's pic_struct.
+// Its units are found in the payload's own memory by the unit scanner, not by the processor's, so that a
+// transport packet's payload, which almost never holds a start code, is searched once.
 template <class Carrier>
 class DStreamH264
     : public DCodecAdapter<Carrier, SPL_H264::H264Parser, SPL_H264::H264ParserConsumer, DStreamH264Helper> {
@@ -273,6 +276,20 @@ class DStreamH264
       this->processor_.GetConsumer().SetParameterSets(streamDescriptor_);
     }
     ResetTiming();
+  }
+
+  void OnPayload(int64_t position, const uint8_t* data, uint32_t len, bool /*packetStart*/) override {
+    units_.Scan(position, data, len, [this](int64_t at, const uint8_t* unit, uint32_t size) {
+      SPL::BaseEvent* event = this->processor_.GetConsumer().Consume(at, unit, size);
+      if (!event) return false;
+      SPL::ConsumeInfo info;
+      this->processor_.GetStream().OnEvent(event, &info);
+      return true;
+    });
+  }
+  void Reset() override {
+    Base::Reset();
+    units_.Reset();
   }
 
   void OnSeqParSet(const SPL::BaseEventParser<SPL_H264::H264HdrSeqParSet>* event) override {
@@ -309,6 +326,7 @@ class DStreamH264
   SPL_H264::H264StreamDescriptor streamDescriptor_;
   SPL_H264::H264StateSlices slices_;
   SPL::RefTime clock_ = 0;
+  UnitScanner units_;
 };
 
 // DVD LPCM: the carrier and a clock of the LPCM headers' durations. No payload hook drives it: the carrier

@@ -72,6 +72,7 @@ SPL::Result DataDispatcher::Detect(ByteSource* source, uint32_t scanLimit) {
   // The host cleared its registry for this connection: the outputs of an earlier one are gone.
   outputs_.clear();
   detecting_ = true;
+  TakeRate();
   const SPL::Result result = parser_.Open(source, scanLimit);
   detecting_ = false;
   return result;
@@ -90,11 +91,18 @@ void DataDispatcher::Close() {
 }
 
 void DataDispatcher::Parse(int64_t bytePos, const uint8_t* data, int32_t* len) {
+  TakeRate();
   parser_.Parse(bytePos, data, len);
 }
 
 void DataDispatcher::ParseFinal(int64_t bytePos, const uint8_t* data, int32_t len) {
+  TakeRate();
   parser_.ParseFinal(bytePos, data, len);
+}
+
+void DataDispatcher::TakeRate() {
+  rate_ = host_->GetPlaybackRate();
+  divisor_ = RateDivisor(rate_);
 }
 
 void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len,
@@ -118,14 +126,12 @@ void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_
 
   // Reverse play: a pass ends at the stop position. The cut is measured from the first byte kept, so that a
   // payload clipped at both ends never reaches past its own bytes.
-  const float rate = host_->GetPlaybackRate();
-  if (rate < 0.0f && IsSet(bounds.stopPosition)) {
+  if (rate_ < 0.0f && IsSet(bounds.stopPosition)) {
     const int64_t stop = bounds.stopPosition;
     if (dataPos >= stop) return;
     if (dataPos + len > stop) len = static_cast<int32_t>(stop - dataPos);
   }
 
-  const double divisor = RateDivisor(rate);
   RefTime delivered = TIME_NONE;
   if (IsSet(time)) {
     const RefTime mapped = timeSupervisor_.MapTime(output->GetStreamKey(), time, mediaClock, output);
@@ -135,10 +141,10 @@ void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_
         output->DeliverEndOfStream();
         return;
       }
-      delivered = ScaleTime(mapped, divisor);
+      delivered = ScaleTime(mapped, divisor_);
     }
   }
-  output->DeliverData(bytePos, data, static_cast<uint32_t>(len), delivered, hasTime, divisor);
+  output->DeliverData(bytePos, data, static_cast<uint32_t>(len), delivered, hasTime, divisor_);
 }
 
 OutputStream* DataDispatcher::AddOutput(const OutputRequest& request, std::unique_ptr<SRStream> entry) {

@@ -42,9 +42,14 @@ class DataDispatcher {
   void ParseFinal(int64_t bytePos, const uint8_t* data, int32_t len);
 
   // The one funnel from the engine streams to the outputs. time is the unit's presentation time or
-  // TIME_NONE; mediaClock the carrier's running clock (TIME_NONE when it has none).
+  // TIME_NONE; mediaClock the carrier's running clock (TIME_NONE when it has none). The playback rate is
+  // the one the host gave when the parse began.
   void Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len, bool hasTime,
                SPL::RefTime time, SPL::RefTime mediaClock);
+  // Takes the host's playback rate, and the divisor of the times it gives, for the deliveries that follow;
+  // Detect, Parse and ParseFinal do when they begin. A transport stream delivers a payload per packet,
+  // which should not each ask the host.
+  void TakeRate();
   // Creates an output through the host; only while detecting (null otherwise, the entry freed). A video
   // output gets the codec headers of its entry for its cutter.
   OutputStream* AddOutput(const OutputRequest& request, std::unique_ptr<SRStream> entry);
@@ -63,6 +68,8 @@ class DataDispatcher {
   EngineHost* host_;
   DataParser parser_;
   bool detecting_ = false;
+  float rate_ = 1.0f;
+  double divisor_ = 1.0;
   TimeSupervisorCommon timeSupervisor_;
   // Each entry with the output made for it, in creation order; pointers only, the host owns both.
   std::vector<std::pair<const SRStream*, OutputStream*>> outputs_;

@@ -47,20 +47,24 @@ int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_
 
 bool PinDelivererVideo::DeliverAtRate(double rate, int64_t bytePos, const uint8_t* data, uint32_t len,
                                       RefTime time, int32_t* result) {
+  // Switched off, the cutter holds nothing and reads nothing of the payload, which goes out as it came:
+  // no lock is taken. Only a new segment or a reset, under the lock, switch it on again; the rate is
+  // taken with the first payload after that.
+  if (!active_.load(std::memory_order_acquire)) return false;
   Guard guard(lock_);
   rate_ = rate;
-  if (!active_) return false;
+  if (!active_.load(std::memory_order_relaxed)) return false;
   *result = DeliverLocked(bytePos, data, len, time);
   return true;
 }
 
 int32_t PinDelivererVideo::DeliverLocked(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time) {
-  if (!active_) return PassThrough(bytePos, data, len, time);
+  if (!active_.load(std::memory_order_relaxed)) return PassThrough(bytePos, data, len, time);
   if (len == 0) return 0;
   if (takeTimeFromQueue_) {
     // An empty list switches the cutter off at the first payload of the segment.
     if (QueueEmpty()) {
-      active_ = false;
+      active_.store(false, std::memory_order_release);
       return PassThrough(bytePos, data, len, time);
     }
     // Leading headers carry the time of the first picture, which that picture then takes.
@@ -103,7 +107,7 @@ int32_t PinDelivererVideo::DeliverLocked(int64_t bytePos, const uint8_t* data, u
 void PinDelivererVideo::Reset() {
   Guard guard(lock_);
   DropHeld();
-  active_ = true;
+  active_.store(true, std::memory_order_release);
   takeTimeFromQueue_ = true;
   startNeedsTime_ = true;
   pendingTime_ = TIME_NONE;
@@ -124,7 +128,7 @@ void PinDelivererVideo::NewSegment(const std::vector<Naw_SEEK_POSITION>& picture
   // A tail of the old segment goes out with the time it took there.
   FlushHeld();
   ResetParser();
-  active_ = true;
+  active_.store(true, std::memory_order_release);
   takeTimeFromQueue_ = true;
   startNeedsTime_ = true;
   pendingTime_ = TIME_NONE;
@@ -135,7 +139,7 @@ void PinDelivererVideo::NewSegment(const std::vector<Naw_SEEK_POSITION>& picture
 
 bool PinDelivererVideo::IsActive() {
   Guard guard(lock_);
-  return active_;
+  return active_.load(std::memory_order_relaxed);
 }
 
 void PinDelivererVideo::ReleaseIfBehind() {
@@ -200,7 +204,7 @@ uint32_t PinDelivererVideo::SplitUnits(bool* tailNow) {
     // 2.4.3.7), and it goes out with it.
     if (QueueEmpty()) {
       pendingTime_ = at >= heldLen_ && !pictureInPayload ? payloadTime_ : TIME_NONE;
-      active_ = false;
+      active_.store(false, std::memory_order_release);
       break;
     }
     if (at >= heldLen_) pictureInPayload = true;
@@ -222,7 +226,7 @@ void PinDelivererVideo::KeepOrSendTail(uint32_t tail, bool tailNow) {
   held_ = nullptr;
   const uint8_t* at = InputAt(tail);
   const uint32_t len = windowLen_ - tail;
-  if (active_ && !tailNow && len != 0) {
+  if (active_.load(std::memory_order_relaxed) && !tailNow && len != 0) {
     held_ = Pin()->Sink()->Retain(payloadPos_, at, len);
     heldPos_ = payloadPos_;
   }

@@ -5,6 +5,7 @@
 // The codec classes only say where a picture starts and whether it takes a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -91,7 +92,8 @@ class PinDelivererVideo : public PinDelivererBase {
   RetainedRange* held_ = nullptr;
   int64_t heldPos_ = 0;
   SPL::RefTime pendingTime_ = SPL::TIME_NONE;
-  bool active_ = true;
+  // Written under lock_; read without it by a payload's way through a cutter that is off.
+  std::atomic<bool> active_{true};
   bool takeTimeFromQueue_ = true;
   bool startNeedsTime_ = true;
   std::vector<Naw_SEEK_POSITION> times_;

@@ -181,7 +181,13 @@ STDMETHODIMP CSequentialAllocator::GetFreeCount(LONG* free) {
 // --- The window --------------------------------------------------------------------------------------------
 
 int CSequentialAllocator::IndexFromPointer(const BYTE* address) const {
-  return static_cast<int>((address - ringBase_) / m_lSize);
+  const ptrdiff_t offset = address - ringBase_;
+  // Asked for every sample that goes out and for every one that comes back: the buffers are sized in
+  // powers of two, which spares a division.
+  const auto size = static_cast<uint32_t>(m_lSize);
+  if (offset >= 0 && size != 0 && (size & (size - 1)) == 0)
+    return static_cast<int>(static_cast<size_t>(offset) >> __builtin_ctz(size));
+  return static_cast<int>(offset / m_lSize);
 }
 
 CMediaSample* CSequentialAllocator::SampleFromPointer(const BYTE* address) const {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "dshow/prefetch.h"
 #include "filter/input/sequential_allocator.h"
 
 namespace DMX {
@@ -14,8 +15,8 @@ constexpr LONG kCredits = 64;
 // A sample object spans two cache lines; both are written when it is taken again.
 void PrefetchSample(const CMediaSample* sample) {
   const auto* p = reinterpret_cast<const char*>(sample);
-  __builtin_prefetch(p, 1);
-  __builtin_prefetch(p + 64, 1);
+  dshow::PrefetchForWrite(p);
+  dshow::PrefetchForWrite(p + 64);
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   if (!crediting_) {
     if (owner) owner->AddRef();
     NonDelegatingAddRef();
-    sample->AddRef();
+    sample->TakeFirstReference();
     return sample;
   }
   if (owner) {
@@ -75,7 +76,7 @@ IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
     selfCredits_ = kCredits;
   }
   --selfCredits_;
-  sample->AddRef();
+  sample->TakeFirstReference();
   return sample;
 }
 

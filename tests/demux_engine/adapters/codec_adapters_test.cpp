@@ -169,7 +169,11 @@ Bytes PicTiming(uint32_t picStruct) {
   return w.Trailing().Data();
 }
 
-TEST(H264AdapterTest, PictureTimingStretchesTheNextFrame) {
+// Frame by frame: the picture-timing SEI, then the frame's two slices, the second of which continues the
+// picture; pic_struct 7 doubles a frame and 8 triples it. An access unit delimiter ends the last slice.
+// Slice data of zeros and ones with each NAL's escapes, and start codes of both lengths, so that payload
+// ends cut prefixes, headers and escapes everywhere.
+Bytes TimedStream(const std::vector<uint32_t>& picStructs) {
   SpsSpec sps;
   sps.vui = true;
   sps.numUnitsInTick = 1;
@@ -177,23 +181,47 @@ TEST(H264AdapterTest, PictureTimingStretchesTheNextFrame) {
   sps.picStruct = true;
   const PpsSpec pps;
   Bytes stream = Nal(0x67, SpsRbsp(sps));
-  Append(stream, Nal(0x68, PpsRbsp(pps)));
-  // Frame by frame: the picture-timing SEI, then the frame's slice; pic_struct 7 doubles the frame.
-  const uint32_t picStructs[] = {0, 7, 0, 8};
-  for (uint32_t i = 0; i < std::size(picStructs); ++i) {
-    Append(stream, Nal(0x06, SeiMessage(1, PicTiming(picStructs[i]))));
-    SliceSpec slice;
-    slice.sliceType = i == 0 ? 7 : 5;
-    slice.frameNum = i;
-    slice.pocLsb = 2 * i;
-    Append(stream, Nal(i == 0 ? 0x65 : 0x41, SliceRbsp(slice, i == 0, true, sps, pps)));
+  Append(stream, Nal(0x68, PpsRbsp(pps), 3));
+  for (uint32_t i = 0; i < picStructs.size(); ++i) {
+    Append(stream, Nal(0x06, SeiMessage(1, PicTiming(picStructs[i])), i % 2 ? 3 : 4));
+    for (const uint32_t firstMb : {0u, 50u}) {
+      SliceSpec slice;
+      slice.firstMb = firstMb;
+      slice.sliceType = i == 0 ? 7 : 5;
+      slice.frameNum = i;
+      slice.pocLsb = 2 * i;
+      Bytes rbsp = SliceRbsp(slice, i == 0, true, sps, pps);
+      for (uint32_t n = 0; n < 30 + 7 * i; ++n) rbsp.push_back(n % 3 == 0 ? 0x00 : n % 3 == 1 ? 0x01 : 0xA5);
+      Append(stream, Nal(i == 0 ? 0x65 : 0x41, rbsp, firstMb ? 3 : 4));
+    }
   }
-  Append(stream, Nal(0x09, {0xF0}));  // an access unit delimiter ends the last slice
+  Append(stream, Nal(0x09, {0xF0}));
+  return stream;
+}
 
+TEST(H264AdapterTest, PictureTimingStretchesTheNextFrame) {
   DMX::DStreamH264<DPSPESStream> adapter(kKey, nullptr, nullptr, nullptr, 0);
-  Feed(adapter, stream);
+  Feed(adapter, TimedStream({0, 7, 0, 8}));
   EXPECT_EQ(adapter.GetClock(), 400'000 + 800'000 + 400'000 + 1'200'000);
   EXPECT_EQ(adapter.GetMediaClock(), adapter.GetClock());
+}
+
+// The same stream in payloads of every size up to past a transport packet's: each frame and each timing
+// message counts once, wherever a payload boundary cuts its start code or its header.
+TEST(H264AdapterTest, UnitsCutByPayloadEndsAreCountedOnce) {
+  const std::vector<uint32_t> picStructs = {0, 7, 0, 8, 0, 0, 7, 8, 0, 7};
+  const Bytes stream = TimedStream(picStructs);
+  SPL::RefTime expected = 0;
+  for (const uint32_t s : picStructs) expected += s == 7 ? 800'000 : s == 8 ? 1'200'000 : 400'000;
+  for (uint32_t piece = 1; piece <= 200; piece += piece < 12 ? 1 : 17) {
+    SCOPED_TRACE(piece);
+    DMX::DStreamH264<DPSPESStream> adapter(kKey, nullptr, nullptr, nullptr, 0);
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      Feed(adapter, Bytes(stream.begin() + static_cast<ptrdiff_t>(at),
+                          stream.begin() + static_cast<ptrdiff_t>(std::min(stream.size(), at + piece))));
+    }
+    EXPECT_EQ(adapter.GetClock(), expected);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The dispatcher's delivery funnel on recorded outputs: the start clip and the reverse-play clip by byte
-// position, the end of a segment at its stop time, the division by the playback rate, and the anchors that
-// a seek commits, also for the first segment after connection.
+// position, the end of a segment at its stop time, the division by the playback rate (taken when a parse
+// begins), and the anchors that a seek commits, also for the first segment after connection.
 #include "demux_engine/dispatch/data_dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,7 @@ TEST_F(DataDispatcherTest, ReversePlayStopsAtTheStopPositionAndForwardPlayIgnore
   SetBounds(out, TIME_NONE, 500, TIME_NONE);
   Deliver(out, 400, 200, true, 0);  // forward: the stop position is not looked at
   host.rate = -1.0f;
+  dispatcher.TakeRate();
   Deliver(out, 500, 10, false, 0);   // starts at the stop: dropped
   Deliver(out, 450, 100, false, 0);  // crosses it: cut to end there
   // Clipped at both ends: the cut is counted from the first byte kept, so nothing past the payload is read.
@@ -102,10 +103,13 @@ TEST_F(DataDispatcherTest, TimesAreDividedByTheRateMagnitudeAndARateOfZeroIsNorm
   DriverOutput* out = MakeOutput(key);
   Deliver(out, 0, 10, true, 5'000'000);  // maps to 0
   host.rate = 2.0f;
+  dispatcher.TakeRate();
   Deliver(out, 10, 10, true, 6'000'001);  // mapped 1,000,001
   host.rate = -1.0f;
+  dispatcher.TakeRate();
   Deliver(out, 20, 10, true, 6'000'000);
   host.rate = 0.0f;
+  dispatcher.TakeRate();
   Deliver(out, 30, 10, true, 6'500'000);
   std::vector<RefTime> times;
   for (const RecordedRange& r : out->sink.Ranges()) times.push_back(r.time);

@@ -316,7 +316,7 @@ TEST(BaseParser, FindStartCodePrefix) {
   EXPECT_EQ(BaseParser::FindStartCodePrefix(data, data + 2), nullptr);
 }
 
-// The search against a byte-by-byte one, from every start and end: over data dense in 00 and 01, so that
+// Both searches against a byte-by-byte one, from every start and end: over data dense in 00 and 01, so that
 // prefixes at both edges, a 01 as the last byte and runs of zeros before a 01 are all met, and over data
 // with a zero only every few dozen bytes, as in coded video, with prefixes across the edges of the blocks
 // the search takes at a time and in the last bytes of a range.
@@ -348,6 +348,8 @@ TEST(BaseParser, FindStartCodePrefixAgreesWithAPlainSearch) {
         const uint8_t* f = data.data() + from;
         const uint8_t* e = data.data() + end;
         ASSERT_EQ(BaseParser::FindStartCodePrefix(f, e), plain(f, e))
+            << zeroEvery << " " << from << " " << end;
+        ASSERT_EQ(BaseParser::FindStartCodePrefixSparse(f, e), plain(f, e))
             << zeroEvery << " " << from << " " << end;
       }
     }
