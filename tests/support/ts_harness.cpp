@@ -20,7 +20,7 @@ std::optional<int64_t> PesPTS(const std::vector<uint8_t>& p) {
 bool RecordingPIDStream::OnUnitStart(int64_t, const uint8_t* data, uint32_t size, uint8_t discontinuity) {
   Close();
   open.emplace();
-  open->position = packetPosition;
+  open->position = *packetPosition;
   open->discontinuity = discontinuity != 0;
   open->bytes.assign(data, data + size);
   return true;
@@ -50,7 +50,7 @@ void RecordingPIDStream::Close() {
 
 SPL_TS::TSStreamPIDBase* RecordingTransportStream::CreateStreamPID(uint16_t pid, uint16_t program,
                                                                    uint8_t type, uint32_t override) {
-  auto* s = new RecordingPIDStream(pid, program, type, override);
+  auto* s = new RecordingPIDStream(pid, program, type, override, &packetPosition);
   if (!s) return nullptr;
   ++created;
   AddChild(s);

@@ -26,12 +26,10 @@ struct PesRecord {
 
 class RecordingPIDStream : public SPL::BaseRelation, public SPL_TS::TSStreamPIDBase {
  public:
-  RecordingPIDStream(uint16_t pid, uint16_t program, uint8_t type, uint32_t override)
-      : SPL_TS::TSStreamPIDBase(pid, program, type, override) {}
-  bool OnTSPacket(int64_t position, const uint8_t*, uint32_t) override {
-    packetPosition = position;
-    return true;
-  }
+  // packetPosition: where the transport stream keeps the position of the packet it hands on.
+  RecordingPIDStream(uint16_t pid, uint16_t program, uint8_t type, uint32_t override,
+                     const int64_t* packetPosition)
+      : SPL_TS::TSStreamPIDBase(pid, program, type, override), packetPosition(packetPosition) {}
   bool OnUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) override;
   bool OnPayload(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) override;
   bool IsDetectionComplete(bool) override { return !packets.empty(); }
@@ -45,18 +43,25 @@ class RecordingPIDStream : public SPL::BaseRelation, public SPL_TS::TSStreamPIDB
  private:
   void Close();
   std::optional<PesRecord> open;
-  int64_t packetPosition = 0;
+  const int64_t* packetPosition;
 };
 
 class RecordingTransportStream : public SPL_TS::TSTransportStream {
  public:
   SPL_TS::TSStreamPIDBase* CreateStreamPID(uint16_t pid, uint16_t program, uint8_t type,
                                            uint32_t override) override;
-  void OnPCR(uint64_t base) override { pcrs.push_back(base); }
+  bool OnPacket(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::ConsumeInfo* info) override {
+    packetPosition = event->GetPosition();
+    return SPL_TS::TSTransportStream::OnPacket(event, info);
+  }
+  void OnPCR(int64_t, uint64_t base) override { pcrs.push_back(base); }
   RecordingPIDStream* Find(uint16_t pid) const;
   std::map<uint16_t, RecordingPIDStream*> streams;
   std::vector<uint64_t> pcrs;
   int created = 0;
+
+ private:
+  int64_t packetPosition = 0;
 };
 
 using TsProcessor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser,

@@ -9,15 +9,9 @@ OutputStream::OutputStream(OutputSink* sink, const SPL::StreamKey& key, uint32_t
                            SRStream* stream)
     : sink_(sink), key_(key), substreamType_(substreamType), stream_(stream) {}
 
-SPL::Result OutputStream::DeliverData(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time,
-                                      bool hasTime, double rate) {
-  if (IsFlushing() || !sink_->IsConnected()) return SPL::rc::kFalse;
-  // A NaN on either side counts as a change.
-  if (!(rate == segmentRate_)) {
-    segmentRate_ = rate;
-    sink_->SendNewSegment(segmentStart_, segmentStop_, segmentRate_);
-  }
-  return DeliverPayload(bytePos, data, len, time, hasTime);
+void OutputStream::ChangeRate(double rate) {
+  segmentRate_ = rate;
+  sink_->SendNewSegment(segmentStart_, segmentStop_, segmentRate_);
 }
 
 void OutputStream::OpenSegmentIfPending(RefTime time, bool* discontinuity) {

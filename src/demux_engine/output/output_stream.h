@@ -37,9 +37,14 @@ class OutputStream {
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
-  // The entry for the dispatcher: kFalse (dropped) while flushing or unconnected.
+  // The entry for the dispatcher: kFalse (dropped) while flushing or unconnected. Inline: once a payload.
   SPL::Result DeliverData(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time, bool hasTime,
-                          double rate);
+                          double rate) {
+    if (IsFlushing() || !sink_->IsConnected()) return SPL::rc::kFalse;
+    // A NaN on either side counts as a change.
+    if (!(rate == segmentRate_)) ChangeRate(rate);
+    return DeliverPayload(bytePos, data, len, time, hasTime);
+  }
   // One sample per range, under the discontinuity rule; for the cutters.
   SPL::Result DeliverRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
   // A range a cutter held back: queued as it is, untimed, so dropped while a sync point is awaited.
@@ -84,6 +89,7 @@ class OutputStream {
   virtual void DiscardPending() {}
 
  private:
+  void ChangeRate(double rate);
   void OpenSegmentIfPending(SPL::RefTime time, bool* discontinuity);
 
   OutputSink* sink_;

@@ -45,12 +45,8 @@ int32_t PinDelivererVideo::Deliver(int64_t bytePos, const uint8_t* data, uint32_
   return DeliverLocked(bytePos, data, len, time);
 }
 
-bool PinDelivererVideo::DeliverAtRate(double rate, int64_t bytePos, const uint8_t* data, uint32_t len,
+bool PinDelivererVideo::DeliverActive(double rate, int64_t bytePos, const uint8_t* data, uint32_t len,
                                       RefTime time, int32_t* result) {
-  // Switched off, the cutter holds nothing and reads nothing of the payload, which goes out as it came:
-  // no lock is taken. Only a new segment or a reset, under the lock, switch it on again; the rate is
-  // taken with the first payload after that.
-  if (!active_.load(std::memory_order_acquire)) return false;
   Guard guard(lock_);
   rate_ = rate;
   if (!active_.load(std::memory_order_relaxed)) return false;

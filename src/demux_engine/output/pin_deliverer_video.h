@@ -45,8 +45,15 @@ class PinDelivererVideo : public PinDelivererBase {
   // A payload's way through the cutter under one taking of the lock: takes the segment's rate and, while
   // the cutter is active, cuts the payload (*result as Deliver's) and returns true; false while it is off,
   // for the payload to go out as it came.
+  // Switched off, the cutter holds nothing and reads nothing of the payload, which goes out as it came: no
+  // lock is taken. Only a new segment or a reset, under the lock, switch it on again; the rate is taken with
+  // the first payload after that. Inline, so that the payloads of a cutter switched off, nearly all of a
+  // play, pay for no call.
   bool DeliverAtRate(double rate, int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
-                     int32_t* result);
+                     int32_t* result) {
+    if (!active_.load(std::memory_order_acquire)) return false;
+    return DeliverActive(rate, bytePos, data, len, time, result);
+  }
   // Lets go of a held tail whose input buffer the reader has left half a ring behind.
   void ReleaseIfBehind();
   // The codec headers known before the data shows any; headers met in the data replace them.
@@ -72,6 +79,8 @@ class PinDelivererVideo : public PinDelivererBase {
   bool TakeTimeFromQueuePending() const { return takeTimeFromQueue_; }
 
  private:
+  bool DeliverActive(double rate, int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                     int32_t* result);
   int32_t DeliverLocked(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
   uint32_t SplitUnits(bool* tailNow);
   void DeliverBufferRange(uint32_t off, uint32_t len);

@@ -259,13 +259,8 @@ void DTSStreamPIDSL::CreateAudioOutput() {
 
 // --- DTSTransportStream ------------------------------------------------------------------------------------
 
-bool DTSTransportStream::OnPacket(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::ConsumeInfo* info) {
-  const SPL_TS::TSPacketHdr& header = *event->header;
-  if (header.HasPCR()) {
-    KeepClockPair(firstClock_, lastClock_, event->GetPosition(),
-                  SPL::PtsToTime(static_cast<int64_t>(header.GetAdaptationField()->PCRBase)));
-  }
-  return TSTransportStream::OnPacket(event, info);
+void DTSTransportStream::OnPCR(int64_t position, uint64_t pcrBase) {
+  KeepClockPair(firstClock_, lastClock_, position, SPL::PtsToTime(static_cast<int64_t>(pcrBase)));
 }
 
 SPL_TS::TSStreamPIDBase* DTSTransportStream::CreateStreamPID(uint16_t PID, uint16_t program_number,

@@ -90,7 +90,7 @@ class DTSTransportStream : public SPL_TS::TSTransportStream {
   void SetDispatcher(DataDispatcher* dispatcher) { dispatcher_ = dispatcher; }
 
   // Keeps the PCR-bearing packets of the lowest and the highest byte position seen (resets keep them).
-  bool OnPacket(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::ConsumeInfo* info) override;
+  void OnPCR(int64_t position, uint64_t pcrBase) override;
   // Null without a dispatcher, and for an SL stream whose SL_descriptor or ES_Descriptor is missing.
   SPL_TS::TSStreamPIDBase* CreateStreamPID(uint16_t PID, uint16_t program_number, uint8_t stream_type,
                                            uint32_t typeOverride) override;

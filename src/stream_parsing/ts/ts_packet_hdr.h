@@ -70,8 +70,8 @@ class TSPacketHdr : public SPL::BaseHeaderSimple {
     return 4;
   }
   uint8_t GetPayloadLength() const { return static_cast<uint8_t>(kPacketSize - GetHeaderLength()); }
-  PIDClass GetPIDClass() const {
-    const uint16_t pid = GetPID();
+  PIDClass GetPIDClass() const { return ClassOf(GetPID()); }
+  static PIDClass ClassOf(uint16_t pid) {
     if (pid == 0) return PIDClass::kPAT;
     if (pid == 1) return PIDClass::kCAT;
     if (pid <= 0x0F) return PIDClass::kReserved;

@@ -15,9 +15,6 @@ class TSStreamPIDBase {
       : PID(PID), program_number(program_number), stream_type(stream_type), typeOverride(typeOverride) {}
   virtual ~TSStreamPIDBase() = default;
 
-  virtual bool OnTSPacket(int64_t /*position*/, const uint8_t* /*packet*/, uint32_t /*packetSize*/) {
-    return true;
-  }
   // data and size: the packet's payload; discontinuity: the continuity check found a gap before it.
   virtual bool OnPayload(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) = 0;
   virtual bool OnUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) = 0;

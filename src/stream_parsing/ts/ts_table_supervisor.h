@@ -34,7 +34,9 @@ class TSTableSupervisor {
 
   // Inline, since it is asked once per packet: nearly every packet is of a PID that no table names.
   bool IsPsiPacket(const SPL::BaseEventParser<TSPacketHdr>* event) {
-    const uint16_t pid = event->header->GetPID();
+    return IsPsiPid(event->header->GetPID());
+  }
+  bool IsPsiPid(uint16_t pid) {
     if (pid == kPATPID) return true;
     if (IsFixedPMTPID(pid)) {
       if (psiPids[pid].kind == PsiKind::kNone) psiPids[pid].kind = PsiKind::kPMT;

@@ -64,15 +64,16 @@ bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::
     SetState(E_TransportStreamState::kUnitStart, event);
   }
   info->consumed = header.packetSize;
-  const Continuity continuity = CheckContinuity(header);
-  if (continuity == Continuity::kDuplicate) return true;
-  if (header.HasPCR()) OnPCR(header.GetAdaptationField()->PCRBase);
+  const int64_t position = event->GetPosition();
+  if (header.HasPCR()) OnPCR(position, header.GetAdaptationField()->PCRBase);
+  // Read once: the compiler cannot keep it across the virtual calls above.
   const uint16_t pid = header.GetPID();
+  const Continuity continuity = CheckContinuity(header, pid);
+  if (continuity == Continuity::kDuplicate) return true;
   TSStreamPIDBase* stream = FindPIDStream(pid);
   const uint8_t gap = continuity == Continuity::kGap ? 1 : 0;
-  const int64_t position = event->GetPosition();
   const uint8_t* const packet = event->GetData();
-  if (IsPsiPacket(event)) {
+  if (IsPsiPid(pid)) {
     const uint8_t* data = nullptr;
     uint32_t size = 0;
     if (TSTableSupervisor::OnPacket(event, &data, &size) && stream) {
@@ -80,10 +81,9 @@ bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::
     }
     return true;
   }
-  if (header.GetPIDClass() != PIDClass::kOrdinary || !header.HasPayload()) return true;
+  if (TSPacketHdr::ClassOf(pid) != PIDClass::kOrdinary || !header.HasPayload()) return true;
   if (!stream) stream = AddPIDStream(pid);
   if (!stream) return false;
-  stream->OnTSPacket(position, packet, header.packetSize);
   const uint8_t headerLength = header.GetHeaderLength();
   if (header.IsPayloadUnitStart()) {
     stream->OnUnitStart(position + headerLength, packet + headerLength, header.GetPayloadLength(), gap);

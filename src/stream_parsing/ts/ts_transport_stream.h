@@ -46,8 +46,9 @@ class TSTransportStream : public SPL::BaseStream,
   virtual void FinishDetection();
   virtual void RegisterStream(TSStreamPIDBase* stream);
   virtual bool OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info);
-  // Every kept packet whose adaptation field carries a PCR: its 33-bit base, 90 kHz.
-  virtual void OnPCR(uint64_t /*pcrBase*/) {}
+  // Every packet whose adaptation field carries a PCR, a duplicate too (ISO/IEC 13818-1, 2.4.3.3: its PCR
+  // is valid): the packet's byte position and the 33-bit base, 90 kHz.
+  virtual void OnPCR(int64_t /*position*/, uint64_t /*pcrBase*/) {}
   virtual TSStreamPIDBase* CreateStreamPID(uint16_t PID, uint16_t program_number, uint8_t stream_type,
                                            uint32_t typeOverride);
   virtual bool IsSupportedStreamType(uint8_t stream_type, const TSTablePMTDescriptors& kinds);
@@ -72,8 +73,8 @@ class TSTransportStream : public SPL::BaseStream,
   enum class Continuity : uint8_t { kInOrder = 0, kGap = 1, kDuplicate = 2 };
   // ISO/IEC 13818-1, 2.4.3.3: a counter equal to the last one of its PID is a duplicate, unless the
   // packet's discontinuity_indicator says that the counter may be anything. Inline: once per packet.
-  Continuity CheckContinuity(const TSPacketHdr& header) {
-    const uint16_t pid = header.GetPID();
+  Continuity CheckContinuity(const TSPacketHdr& header) { return CheckContinuity(header, header.GetPID()); }
+  Continuity CheckContinuity(const TSPacketHdr& header, uint16_t pid) {
     if (pid == kNullPID) return Continuity::kInOrder;
     uint8_t& stored = counters[pid];
     const uint8_t old = stored;

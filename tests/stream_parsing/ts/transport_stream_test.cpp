@@ -150,8 +150,10 @@ TEST(TransportStream, DuplicatesAndDiscontinuities) {
   ts.Packet(0x100, false, more.data(), more.size(), {.counter = 3});  // duplicate: dropped
   ts.Packet(0x100, false, more.data(), more.size(), {.discontinuity = true, .counter = 3});  // kept
   ts.Packet(0x100, false, more.data(), more.size(), {.counter = 9});                         // a gap
-  ts.Packet(0x100, false, nullptr, 0, {.pcrBase = 12345, .noPayload = true, .counter = 9});  // duplicate
-  ts.Packet(0x100, false, nullptr, 0, {.pcrBase = 777, .noPayload = true, .counter = 9});    // duplicate
+  // Counted as duplicates, yet their clocks count: a packet without payload keeps its PID's counter, and a
+  // duplicate's PCR is a valid one (ISO/IEC 13818-1, 2.4.3.3).
+  ts.Packet(0x100, false, nullptr, 0, {.pcrBase = 12345, .noPayload = true, .counter = 9});
+  ts.Packet(0x100, false, nullptr, 0, {.pcrBase = 777, .noPayload = true, .counter = 9});
   ts.Null();
   ts.Null();
   const auto processor = Demux(ts.bytes());
@@ -160,7 +162,7 @@ TEST(TransportStream, DuplicatesAndDiscontinuities) {
   ASSERT_EQ(s->packets.size(), 1u);
   EXPECT_EQ(s->packets[0].bytes.size(), pes.size() + 2 * more.size());
   EXPECT_TRUE(s->packets[0].discontinuity);
-  EXPECT_TRUE(processor->GetStream().pcrs.empty());
+  EXPECT_EQ(processor->GetStream().pcrs, (std::vector<uint64_t>{12345, 777}));
 }
 
 // A packet that starts a payload unit is told a second time, right after its packet state, to a listener
