@@ -63,10 +63,7 @@ class StreamStateHelper {
   // A state that no listener follows costs one test: a payload chunk is notified per transport packet.
   void Notify() {
     const uint32_t bit = BitOf(stateCode_);
-    if ((wanted_ & bit) == 0) return;
-    for (const Listener& entry : listeners_) {
-      if (entry.states & bit) entry.listener->OnNotify(this);
-    }
+    if ((wanted_ & bit) != 0) NotifyListeners(bit);
   }
 
   const BaseEvent* GetEvent() const { return event_; }
@@ -85,6 +82,8 @@ class StreamStateHelper {
     BaseNotify* listener;
     uint32_t states;
   };
+  // Out of line, so that the test in Notify stays inline wherever a state is set.
+  void NotifyListeners(uint32_t bit);
   static uint32_t BitOf(int32_t code) {
     const uint32_t c = static_cast<uint32_t>(code);
     return c < 32 ? 1u << c : kEveryState;
