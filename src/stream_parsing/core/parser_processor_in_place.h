@@ -78,7 +78,20 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   // The scan of a chunk where it lies, the carried bytes beginning no unit.
   bool RunInPlace(int64_t position, const uint8_t* data, uint32_t size);
   // Keeps the bytes of a chunk scanned in place from `scanned` on for the next chunk.
-  void KeepRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned);
+  void KeepRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned) {
+    const uint32_t rest = size - scanned;
+    if (rest <= kMaxCarry && size >= kMaxCarry) {
+      // One copy of a fixed size, of the chunk's last bytes, is cheaper than one of the rest's size.
+      std::memcpy(carryBytes_, data + size - kMaxCarry, kMaxCarry);
+      carryBegin_ = kMaxCarry - rest;
+      carrySize_ = rest;
+      carryPosition_ = position + scanned;
+    } else {
+      KeepLongRest(position, data, size, scanned);
+    }
+  }
+  // The same for a short chunk or a long rest.
+  void KeepLongRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned);
   // Whether a unit begins in the carried bytes: none without the lead byte, else the scanner's last pass
   // over them and the chunk's first bytes tells.
   bool CarryBeginsUnit(const uint8_t* data);
@@ -119,6 +132,19 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
           !CarryBeginsUnit(data + pendingSkip_)) {
         const uint32_t skip = pendingSkip_;
         pendingSkip_ = 0;
+        // Most chunks of coded video hold no start code, and one search of the prefix tells so without
+        // the scanner's loop: a unit is looked for only where more than the margin remains, so its
+        // prefix begins before rest - margin + 1.
+        static_assert(Parser::kUnitLeadByte == 0,
+                      "an in-place scanner finds units by their start-code prefix");
+        const uint32_t margin = this->parser_.GetMinRemaining();
+        const uint32_t prefixEnd = margin >= 3 ? rest - margin + 3 : rest;
+        if (!BaseParser::FindStartCodePrefix(data + skip, data + skip + prefixEnd)) {
+          carrySize_ = 0;
+          this->processed_ = 0;
+          KeepRest(position + skip, data + skip, rest, rest - margin);
+          return true;
+        }
         return RunInPlace(position + skip, data + skip, rest);
       }
     }
@@ -167,19 +193,9 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::CarryBeginsUnit(const uin
 template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunInPlace(int64_t position, const uint8_t* data,
                                                                   uint32_t size) {
-  static_assert(Parser::kUnitLeadByte == 0, "an in-place scanner finds units by their start-code prefix");
   carrySize_ = 0;
   this->processed_ = 0;
   Parser& parser = this->parser_;
-  // Most chunks of coded video hold no start code, and one search of the prefix tells so without the
-  // scanner's loop: a unit is looked for only where more than the margin remains (the caller saw to
-  // size > margin), so its prefix begins before size - margin + 1.
-  const uint32_t margin = parser.GetMinRemaining();
-  const uint32_t prefixEnd = margin >= 3 ? size - margin + 3 : size;
-  if (!BaseParser::FindStartCodePrefix(data, data + prefixEnd)) {
-    KeepRest(position, data, size, size - margin);
-    return true;
-  }
   parser.SetData(data, size);
   parser.SetFinal(false);
   bool lastFailed = false;
@@ -211,16 +227,10 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunInPlace(int64_t positi
 }
 
 template <class Parser, class Consumer, class Stream>
-void ParserProcessorInPlace<Parser, Consumer, Stream>::KeepRest(int64_t position, const uint8_t* data,
-                                                                uint32_t size, uint32_t scanned) {
+void ParserProcessorInPlace<Parser, Consumer, Stream>::KeepLongRest(int64_t position, const uint8_t* data,
+                                                                    uint32_t size, uint32_t scanned) {
   const uint32_t rest = size - scanned;
-  if (rest <= kMaxCarry && size >= kMaxCarry) {
-    // One copy of a fixed size, of the chunk's last bytes, is cheaper than one of the rest's size.
-    std::memcpy(carryBytes_, data + size - kMaxCarry, kMaxCarry);
-    carryBegin_ = kMaxCarry - rest;
-    carrySize_ = rest;
-    carryPosition_ = position + scanned;
-  } else if (rest <= kMaxCarry) {
+  if (rest <= kMaxCarry) {
     Carry(position + scanned, data + scanned, rest);
   } else if (Allocate()) {
     buffer_.Append(position + scanned, data + scanned, rest);
