@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "stream_parsing/core/base_parser.h"
 #include "stream_parsing/core/buffer_blocked.h"
 #include "stream_parsing/core/parser_processor.h"
 
@@ -62,7 +63,8 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   const BufferBlocked& GetBuffer() const { return buffer_; }
 
  private:
-  // What the in-place scan needs of the scanner: the byte that every unit begins with.
+  // What the in-place scan needs of the scanner: the byte that every unit begins with. Such a scanner is
+  // a start-code scanner: each of its units begins at a 00 00 01 prefix or at the zero just before one.
   static constexpr bool kInPlace = requires { Parser::kUnitLeadByte; };
   // At most this many bytes that the scan leaves are kept beside the buffer; a longer rest (a header cut
   // by the chunk's end) goes into the buffer, and the next chunk is joined to it.
@@ -75,6 +77,21 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   bool RunJoined(int64_t position, const uint8_t* data, uint32_t size, bool final);
   // The scan of a chunk where it lies, the carried bytes beginning no unit.
   bool RunInPlace(int64_t position, const uint8_t* data, uint32_t size);
+  // Keeps the bytes of a chunk scanned in place from `scanned` on for the next chunk.
+  void KeepRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned) {
+    const uint32_t rest = size - scanned;
+    if (rest <= kMaxCarry && size >= kMaxCarry) {
+      // One copy of a fixed size, of the chunk's last bytes, is cheaper than one of the rest's size.
+      std::memcpy(carryBytes_, data + size - kMaxCarry, kMaxCarry);
+      carryBegin_ = kMaxCarry - rest;
+      carrySize_ = rest;
+      carryPosition_ = position + scanned;
+    } else {
+      KeepLongRest(position, data, size, scanned);
+    }
+  }
+  // The same for a short chunk or a long rest.
+  void KeepLongRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned);
   // Whether a unit begins in the carried bytes: none without the lead byte, else the scanner's last pass
   // over them and the chunk's first bytes tells.
   bool CarryBeginsUnit(const uint8_t* data);
@@ -115,6 +132,19 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
           !CarryBeginsUnit(data + pendingSkip_)) {
         const uint32_t skip = pendingSkip_;
         pendingSkip_ = 0;
+        // Most chunks of coded video hold no start code, and one search of the prefix tells so without
+        // the scanner's loop: a unit is looked for only where more than the margin remains, so its
+        // prefix begins before rest - margin + 1.
+        static_assert(Parser::kUnitLeadByte == 0,
+                      "an in-place scanner finds units by their start-code prefix");
+        const uint32_t margin = this->parser_.GetMinRemaining();
+        const uint32_t prefixEnd = margin >= 3 ? rest - margin + 3 : rest;
+        if (!BaseParser::FindStartCodePrefix(data + skip, data + skip + prefixEnd)) {
+          carrySize_ = 0;
+          this->processed_ = 0;
+          KeepRest(position + skip, data + skip, rest, rest - margin);
+          return true;
+        }
         return RunInPlace(position + skip, data + skip, rest);
       }
     }
@@ -164,10 +194,10 @@ template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunInPlace(int64_t position, const uint8_t* data,
                                                                   uint32_t size) {
   carrySize_ = 0;
+  this->processed_ = 0;
   Parser& parser = this->parser_;
   parser.SetData(data, size);
   parser.SetFinal(false);
-  this->processed_ = 0;
   bool lastFailed = false;
   uint32_t lastUnit = 0;
   while (const uint8_t* unit = parser.FindNext()) {
@@ -192,19 +222,19 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunInPlace(int64_t positi
   }
   uint32_t scanned = parser.GetPosition();
   if (lastFailed && size - lastUnit <= kCutUnitBound) scanned = lastUnit;
+  KeepRest(position, data, size, scanned);
+  return true;
+}
+
+template <class Parser, class Consumer, class Stream>
+void ParserProcessorInPlace<Parser, Consumer, Stream>::KeepLongRest(int64_t position, const uint8_t* data,
+                                                                    uint32_t size, uint32_t scanned) {
   const uint32_t rest = size - scanned;
-  if (rest <= kMaxCarry && size >= kMaxCarry) {
-    // One copy of a fixed size, of the chunk's last bytes, is cheaper than one of the rest's size.
-    std::memcpy(carryBytes_, data + size - kMaxCarry, kMaxCarry);
-    carryBegin_ = kMaxCarry - rest;
-    carrySize_ = rest;
-    carryPosition_ = position + scanned;
-  } else if (rest <= kMaxCarry) {
+  if (rest <= kMaxCarry) {
     Carry(position + scanned, data + scanned, rest);
   } else if (Allocate()) {
     buffer_.Append(position + scanned, data + scanned, rest);
   }
-  return true;
 }
 
 template <class Parser, class Consumer, class Stream>

@@ -42,34 +42,28 @@ class StreamStateHelper {
     } else {
       listeners_.push_back({listener, states});
     }
+    UpdateWanted();
   }
   // Replaces the states that a listener is told of. Allowed while it is called: the list keeps its
   // entries.
   void SetListenerStates(BaseNotify* listener, uint32_t states) {
     const auto it = Find(listener);
     if (it != listeners_.end()) it->states = states;
+    UpdateWanted();
   }
   // Whether some listener is told of the state code.
-  bool Wants(int32_t code) const {
-    const uint32_t c = static_cast<uint32_t>(code);
-    const uint32_t bit = c < 32 ? 1u << c : kEveryState;
-    for (const Listener& entry : listeners_) {
-      if (entry.states & bit) return true;
-    }
-    return false;
-  }
+  bool Wants(int32_t code) const { return (wanted_ & BitOf(code)) != 0; }
   virtual void RemoveListener(BaseNotify* listener) {
     const auto it = Find(listener);
     if (it != listeners_.end()) listeners_.erase(it);
+    UpdateWanted();
   }
   // Calls every listener of the current state in the order added. A listener must not add or remove
   // listeners of this stream while it is called.
+  // A state that no listener follows costs one test: a payload chunk is notified per transport packet.
   void Notify() {
-    const uint32_t code = static_cast<uint32_t>(stateCode_);
-    const uint32_t bit = code < 32 ? 1u << code : kEveryState;
-    for (const Listener& entry : listeners_) {
-      if (entry.states & bit) entry.listener->OnNotify(this);
-    }
+    const uint32_t bit = BitOf(stateCode_);
+    if ((wanted_ & bit) != 0) NotifyListeners(bit);
   }
 
   const BaseEvent* GetEvent() const { return event_; }
@@ -88,12 +82,23 @@ class StreamStateHelper {
     BaseNotify* listener;
     uint32_t states;
   };
+  // Out of line, so that the test in Notify stays inline wherever a state is set.
+  void NotifyListeners(uint32_t bit);
+  static uint32_t BitOf(int32_t code) {
+    const uint32_t c = static_cast<uint32_t>(code);
+    return c < 32 ? 1u << c : kEveryState;
+  }
+  void UpdateWanted() {
+    wanted_ = 0;
+    for (const Listener& entry : listeners_) wanted_ |= entry.states;
+  }
   std::vector<Listener>::iterator Find(BaseNotify* listener) {
     return std::find_if(listeners_.begin(), listeners_.end(),
                         [listener](const Listener& entry) { return entry.listener == listener; });
   }
 
   std::vector<Listener> listeners_;
+  uint32_t wanted_ = 0;  // the union of the listeners' states
   const BaseEvent* event_ = nullptr;
   int32_t stateCode_ = -1;
 };

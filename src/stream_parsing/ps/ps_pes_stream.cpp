@@ -34,8 +34,8 @@ bool PSPESStream::NotifyPesPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
   return true;
 }
 
-bool PSPESStream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
-                         uint8_t flag) {
+bool PSPESStream::ContinuePacket(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
+                                 uint8_t flag) {
   if (!progress_.Continue(position, data, size, IsKeyedByPid(), PackSyntax::kMpeg2, this, info, payload_,
                           flag))
     return false;

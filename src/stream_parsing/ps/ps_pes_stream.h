@@ -37,8 +37,22 @@ class PSPESStream : public SPL::BaseStream,
   // State 0 with the header event, then state 1 with the payload part of the window (also when empty).
   virtual bool NotifyPesPacket(PacketEvent* event, SPL::ConsumeInfo* info);
 
+  // A continuation chunk. A PID's packet whose length is not given (transport-stream video, ISO/IEC
+  // 13818-1, 2.4.3.7) takes every chunk whole, one per transport packet: that case is decided here,
+  // inline, and every other one by the packet's span (ContinuePacket).
   bool OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
-              uint8_t flag) override;
+              uint8_t flag) override {
+    if (progress_.remaining != SPL::ConsumeInfo::kToNextStartCode || !IsKeyedByPid() ||
+        position < progress_.expectedPosition)
+      return ContinuePacket(position, data, size, info, flag);
+    progress_.expectedPosition = position + size;
+    info->consumed = size;
+    info->remaining = SPL::ConsumeInfo::kToNextStartCode;
+    info->target = this;
+    payload_.Set(position, data, size, flag);
+    SetState(E_PESStreamState::kPayload, &payload_);
+    return true;
+  }
   void Reset() override;
 
   // The payload chunk of the last notification; the typed streams feed it to their processor.
@@ -47,6 +61,8 @@ class PSPESStream : public SPL::BaseStream,
 
  protected:
   bool IsKeyedByPid() const { return GetKey()->byPid != 0; }
+  bool ContinuePacket(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
+                      uint8_t flag);
 
   PacketProgress progress_;
   SPL::BaseEvent payload_;

@@ -88,14 +88,7 @@ void PSProgramStream::AddStream(SPL::BaseStream* base) {
   SetState(E_ProgramStreamState::kNewStream, nullptr);
 }
 
-bool PSProgramStream::OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
-                             uint8_t flag) {
-  if (PSPESStream* owed = streams_.GetOwed()) {
-    const bool taken = owed->OnData(position, data, size, info, flag);
-    streams_.RouteOwed(owed, this, info);
-    return taken;
-  }
-  // The rest of a packet that goes to no stream.
+bool PSProgramStream::PassOverRest(const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info) {
   streams_.PassOverRest(data, size, passByPid_, PackSyntax::kMpeg2, this, info);
   return true;
 }

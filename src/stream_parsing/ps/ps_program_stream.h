@@ -61,8 +61,16 @@ class PSProgramStream : public SPL::BaseRelation,
   virtual PSDetector* CreateDetector(const SPL::StreamKey& key, SPL::E_ESType hint);
 
   bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override;
+  // The rest of the packet in progress, for the stream owed it; inline, since a transport PID hands on
+  // every packet's payload through here.
   bool OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
-              uint8_t flag) override;
+              uint8_t flag) override {
+    PSPESStream* owed = streams_.GetOwed();
+    if (!owed) return PassOverRest(data, size, info);
+    const bool taken = owed->OnData(position, data, size, info, flag);
+    streams_.RouteOwed(owed, this, info);
+    return taken;
+  }
   void Reset() override;
 
   PSPESStream* FindStream(const SPL::StreamKey& key) override;
@@ -78,6 +86,8 @@ class PSProgramStream : public SPL::BaseRelation,
   // A packet that goes to no stream: its declared length is passed over, so that its payload is not
   // scanned for start codes.
   bool PassOver(SPL::BaseEventParser<PSPesPacket>* event, SPL::ConsumeInfo* info, bool byPid);
+  // The rest of a packet that goes to no stream.
+  bool PassOverRest(const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info);
 
   KeyedStreams<PSPESStream> streams_;
   bool passByPid_ = false;  // how the packet being passed over is delimited

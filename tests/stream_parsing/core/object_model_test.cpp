@@ -157,5 +157,33 @@ TEST(StreamState, NotifiesListenersInOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"L2:0"}));
 }
 
+// A listener hears only the states it asked for; what it asks for may change, and whether a state is
+// heard at all follows every such change.
+TEST(StreamState, ListenersHearTheirStatesOnly) {
+  std::vector<std::string> log;
+  StreamState<Toy> state;
+  Recorder first(&log, "F"), second(&log, "S");
+  state.AddListener(&first, 1u << 0);
+  EXPECT_TRUE(state.Wants(0));
+  EXPECT_FALSE(state.Wants(1));
+  state.SetState(Toy::kSecond, nullptr);
+  EXPECT_TRUE(log.empty());
+  state.AddListener(&second, 1u << 1);
+  EXPECT_TRUE(state.Wants(1));
+  state.SetState(Toy::kSecond, nullptr);
+  state.SetState(Toy::kFirst, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"S:1", "F:0"}));
+  log.clear();
+  state.SetListenerStates(&first, 1u << 1);
+  state.RemoveListener(&second);
+  EXPECT_FALSE(state.Wants(0));
+  state.SetState(Toy::kFirst, nullptr);
+  state.SetState(Toy::kSecond, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"F:1"}));
+  state.RemoveListener(&first);
+  EXPECT_FALSE(state.Wants(1));
+  EXPECT_FALSE(state.HasListeners());
+}
+
 }  // namespace
 }  // namespace SPL
