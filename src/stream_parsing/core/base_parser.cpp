@@ -10,6 +10,21 @@
 #include "stream_parsing/core/byte_scan.h"
 
 namespace SPL {
+namespace {
+
+// The first prefix whose 01 lies at or after p (two bytes before p in range), by the 01s alone.
+const uint8_t* FindPrefixFromCandidate(const uint8_t* p, const uint8_t* end) {
+  while (p < end) {
+    p = FindByte(p, static_cast<size_t>(end - p), 0x01);
+    if (!p) return nullptr;
+    if (p[-1] == 0 && p[-2] == 0) return p - 2;
+    // This 01 cannot be one of the two zeros of a later prefix.
+    p += 3;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 uint32_t BaseParser::RemoveEmulationBytes(const uint8_t* src, uint32_t length, uint8_t* dst,
                                           uint32_t* written) {
@@ -79,14 +94,7 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
     return mask ? first(end - 16, mask) : nullptr;
   }
 #endif
-  while (p < end) {
-    p = FindByte(p, static_cast<size_t>(end - p), 0x01);
-    if (!p) return nullptr;
-    if (p[-1] == 0 && p[-2] == 0) return p - 2;
-    // This 01 cannot be one of the two zeros of a later prefix.
-    p += 3;
-  }
-  return nullptr;
+  return FindPrefixFromCandidate(p, end);
 }
 
 const uint8_t* BaseParser::FindStartCodePrefixSparse(const uint8_t* from, const uint8_t* end) {
@@ -139,14 +147,7 @@ const uint8_t* BaseParser::FindStartCodePrefixSparse(const uint8_t* from, const 
     return block(end - 16);
   }
 #endif
-  while (p < end) {
-    p = FindByte(p, static_cast<size_t>(end - p), 0x01);
-    if (!p) return nullptr;
-    if (p[-1] == 0 && p[-2] == 0) return p - 2;
-    // This 01 cannot be one of the two zeros of a later prefix.
-    p += 3;
-  }
-  return nullptr;
+  return FindPrefixFromCandidate(p, end);
 }
 
 BaseParserSimple::BaseParserSimple(uint32_t startCodeLength, uint32_t minRemaining, int syncByte,
