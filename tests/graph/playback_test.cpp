@@ -30,6 +30,7 @@
 #include "support/media.h"
 #include "support/module_graph.h"
 #include "support/ps_builders.h"
+#include "support/sl_builders.h"
 #include "support/ts_builder.h"
 
 // After the platform's stream headers, which define what they need.
@@ -527,6 +528,59 @@ TEST_F(Playback, WithTheNavigationsSearchTheGraphGivesTheNavigationDriversSample
       ExpectSameAsDriver(*expected, pin->sink->Record());
     }
   }
+}
+
+// MPEG-4 SL streams whose time stamps count milliseconds, built in memory: the module reports the duration
+// of the pictures, and a seek made while stopped plays from the IDR picture at or before the target, with the
+// navigation driver's bytes and times on both outputs.
+TEST_F(Playback, SLStreamsOfAMillisecondClockSeekAsTheNavigationDriverDoes) {
+  const vqtest::SLTransportFile sl =
+      vqtest::SLTransportStream(vqtest::ReadFile(vqtest::Media("ts_sl_gops.264")), 1000, 32);
+  ASSERT_EQ(sl.videoTimes.size(), 100u);
+  const int64_t frame = sl.videoTimes[1] - sl.videoTimes[0];
+  const size_t target = 40;
+  size_t restart = target;
+  while (!sl.idr[restart]) --restart;
+  ASSERT_LT(restart, target);
+  vqtest::MemoryByteSource source(sl.file);
+  vqtest::NavDriver native;
+  ASSERT_EQ(native.Connect(source), SPL::rc::kOk);
+  ASSERT_EQ(native.SeekStopped(sl.videoTimes[target] - sl.videoTimes[0]), SPL::rc::kOk);
+  native.Start();
+  int64_t nativeDuration = 0;
+  ASSERT_EQ(native.Seeking().GetDuration(&nativeDuration), SPL::rc::kOk);
+
+  Graph graph;
+  ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+  ASSERT_EQ(graph.ConnectBytes(sl.file), S_OK);
+  graph.ConnectSinks();
+  ConnectedPin* video = graph.Find(L"H264");
+  ASSERT_NE(video, nullptr);  // its sink is checked with the other output's below
+  ComPtr<IMediaSeeking> seeking = SeekingOf(video->pin.Get());
+  ASSERT_NE(seeking, nullptr);
+  LONGLONG duration = 0;
+  ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, nativeDuration);
+  EXPECT_NEAR(static_cast<double>(duration), 100.0 * frame, 2.0 * frame);
+  LONGLONG start = sl.videoTimes[target] - sl.videoTimes[0];
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  ASSERT_TRUE(graph.RunToCompletion());
+
+  ASSERT_EQ(graph.Outputs().size(), native.Engine().Outputs().size());
+  for (const auto& expected : native.Engine().Outputs()) {
+    ConnectedPin* pin = graph.Find(Widen(expected->name));
+    ASSERT_NE(pin, nullptr) << expected->name;
+    ASSERT_NE(pin->sink, nullptr) << expected->name;
+    ExpectSameAsDriver(*expected, pin->sink->Record());
+  }
+  const vqtest::GraphSinkRecord got = video->sink->Record();
+  ASSERT_FALSE(got.samples.empty());
+  EXPECT_TRUE(got.samples.front().timed);
+  EXPECT_EQ(got.samples.front().start, sl.videoTimes[restart] - sl.videoTimes[target]);
+  EXPECT_TRUE(
+      got.bytes.size() == sl.videoUnits.size() - sl.videoOffsets[restart] &&
+      std::equal(got.bytes.begin(), got.bytes.end(), sl.videoUnits.begin() + sl.videoOffsets[restart]));
 }
 
 // A transport stream of an MPEG-2 video elementary stream, one PES packet per group of pictures, in which

@@ -101,4 +101,61 @@ std::vector<Bytes> NalUnits(const Bytes& file) {
   return units;
 }
 
+SLTransportFile SLTransportStream(const Bytes& annexB, uint32_t timeStampResolution,
+                                  uint8_t timeStampLength) {
+  constexpr uint16_t kPmtPid = 0x1000, kObjectPid = 0x101, kVideoPid = 0x102, kAudioPid = 0x103;
+  SLTransportFile out;
+  Bytes pps;
+  std::vector<Bytes> slices;
+  for (const Bytes& n : NalUnits(annexB)) {
+    const int type = n[0] & 0x1F;
+    if (type == 7) out.sps = n;
+    if (type == 8) pps = n;
+    if (type == 1 || type == 5) slices.push_back(n);
+  }
+  const Bytes sl = SLConfig(timeStampResolution, timeStampLength);
+  const Bytes video = EsDescriptor(3, 4, 0x21, AvcRecord(out.sps, pps), sl);
+  const Bytes audio = EsDescriptor(4, 5, 0x40, {0x11, 0x90}, sl);  // AAC LC, 48 kHz, two channels
+  const Bytes iod = IodDescriptor(EsDescriptor(1, 1, 0x01, {}));
+  const std::vector<PmtEntry> entries{{0x13, kObjectPid, {0x1E, 0x02, 0x00, 0x01}},
+                                      {0x12, kVideoPid, {0x1E, 0x02, 0x00, 0x03}},
+                                      {0x12, kAudioPid, {0x1E, 0x02, 0x00, 0x04}}};
+  TsBuilder ts;
+  ts.Sections(0, PatSection(1, {{1, kPmtPid}}));
+  ts.Sections(kPmtPid, PmtSection(1, kVideoPid, iod, entries));
+  ts.Sections(kObjectPid,
+              ObjectDescriptorSection(Cat({ObjectDescriptor(10, video), ObjectDescriptor(11, audio)})));
+  ts.Sections(kPmtPid, PmtSection(1, kVideoPid, iod, entries));
+  // Milliseconds as ticks of the resolution; exact for the resolutions the tests use.
+  const auto ticks = [&](uint64_t ms) { return ms * timeStampResolution / 1000; };
+  const auto time = [&](uint64_t stamp) {
+    return static_cast<SPL::RefTime>(stamp) * SPL::kUnitsPerSecond / timeStampResolution;
+  };
+  for (size_t i = 0; i < slices.size(); ++i) {
+    const uint64_t cts = ticks(100 + 40 * i);
+    Bytes unit;
+    const uint32_t n = static_cast<uint32_t>(slices[i].size());
+    Append(unit, {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                  static_cast<uint8_t>(n)});
+    Append(unit, slices[i]);
+    out.videoOffsets.push_back(out.videoUnits.size());
+    out.idr.push_back((slices[i][0] & 0x1F) == 5);
+    Append(out.videoUnits, unit);
+    out.videoTimes.push_back(time(cts));
+    ts.Pes(kVideoPid, PesPacket(0xFA, std::nullopt, Cat({SLHeader(cts, timeStampLength), unit})));
+
+    // None of these bytes could start an ADTS header.
+    Bytes frame(300 + 17 * (i % 16));
+    for (size_t k = 0; k < frame.size(); ++k) frame[k] = static_cast<uint8_t>((k * 7 + i) & 0x7F);
+    Append(out.audioUnits, frame);
+    const uint64_t audioCts = ticks(110 + 40 * i);
+    out.audioTimes.push_back(time(audioCts));
+    ts.Pes(kAudioPid, PesPacket(0xFA, std::nullopt, Cat({SLHeader(audioCts, timeStampLength), frame})));
+  }
+  ts.Null();
+  ts.Null();
+  out.file = ts.bytes();
+  return out;
+}
+
 }  // namespace vqtest

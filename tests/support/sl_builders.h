@@ -3,10 +3,12 @@
 // decoder configuration record and SL packet headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
+#include "stream_parsing/core/media_time.h"
 #include "support/bytes.h"
 
 namespace vqtest {
@@ -32,5 +34,22 @@ Bytes SLHeader(uint64_t compositionTimeStamp, uint8_t timeStampLength);
 Bytes AvcRecord(const Bytes& sps, const Bytes& pps);
 // The NAL units of an Annex B stream, without their start codes.
 std::vector<Bytes> NalUnits(const Bytes& annexB);
+
+// A transport stream of one program whose H.264 and AAC streams travel in SL packets (ISO/IEC 13818-1,
+// 2.11.3): the PMT's initial object descriptor, the object descriptors of both streams on their own PID,
+// then for each picture of the Annex B stream one SL packet of its slice behind a 4-byte length, and one
+// raw AAC access unit of made-up bytes beside it. Every SL header carries a composition time stamp of the
+// given resolution (ticks per second): picture i at 100 + 40 i ms, its audio unit 10 ms later.
+struct SLTransportFile {
+  Bytes file;
+  Bytes sps;
+  Bytes videoUnits;  // what the H.264 output must carry: each slice behind its 4-byte length
+  Bytes audioUnits;
+  std::vector<SPL::RefTime> videoTimes;  // each picture's composition time, 100 ns
+  std::vector<SPL::RefTime> audioTimes;
+  std::vector<size_t> videoOffsets;  // where each picture's unit begins in videoUnits
+  std::vector<bool> idr;             // whether picture i is an IDR picture
+};
+SLTransportFile SLTransportStream(const Bytes& annexB, uint32_t timeStampResolution, uint8_t timeStampLength);
 
 }  // namespace vqtest

@@ -5,22 +5,10 @@
 
 namespace DMX {
 
-namespace {
-constexpr uint32_t kSystemClockRate = 90'000;
-}
-
 DPSPESStreamSL::DPSPESStreamSL(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor,
                                DataDispatcher* dispatcher, OutputStream* pin, uint32_t skip,
                                const SPL_MPEG4::MPEG4DescriptorSLConfig& slConfig)
     : DPSPESStream(key, descriptor, dispatcher, pin, skip), slConfig_(slConfig) {}
-
-SPL::RefTime DPSPESStreamSL::SLTimeToTime(uint64_t stamp, uint32_t resolution) {
-  if (resolution == 0) resolution = kSystemClockRate;
-  // Whole seconds and the remainder apart, so that no stamp of up to 64 bits overflows.
-  const uint64_t seconds = stamp / resolution;
-  const uint64_t rest = stamp % resolution;
-  return static_cast<SPL::RefTime>(seconds * SPL::kUnitsPerSecond + rest * SPL::kUnitsPerSecond / resolution);
-}
 
 bool DPSPESStreamSL::OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
   // The library stream reads the PES packet; the plain carrier's delivery is what this one replaces.
@@ -31,9 +19,8 @@ bool DPSPESStreamSL::OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
 
   SPL_MPEG4::MPEG4HdrSyncLayer sl;
   if (!sl.Parse(data, static_cast<uint32_t>(len), slConfig_)) return true;
-  const SPL::RefTime time = sl.compositionTimeStampFlag
-                                ? SLTimeToTime(sl.compositionTimeStamp, slConfig_.timeStampResolution)
-                                : SPL::TIME_NONE;
+  const SPL::RefTime time =
+      sl.compositionTimeStampFlag ? slConfig_.StampToTime(sl.compositionTimeStamp) : SPL::TIME_NONE;
   // A header that the configuration makes as long as the payload, or longer, leaves nothing to deliver.
   if (len > int64_t{sl.headerLength}) {
     dispatcher_->Deliver(pin_, event->GetPosition(), data + sl.headerLength,

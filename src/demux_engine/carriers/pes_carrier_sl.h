@@ -18,10 +18,6 @@ class DPSPESStreamSL : public DPSPESStream {
 
   bool OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) override;
 
-  // A time stamp of the configuration's resolution (ticks per second; 0 means the 90 kHz of the MPEG-2
-  // systems clock) in 100-ns units.
-  static SPL::RefTime SLTimeToTime(uint64_t stamp, uint32_t resolution);
-
   const SPL_MPEG4::MPEG4DescriptorSLConfig& GetSLConfig() const { return slConfig_; }
 
  private:

@@ -4,13 +4,15 @@ namespace DMX {
 
 void NavScanerBase::Reset() {
   contiguous_ = false;
-  first_ = last_ = SPL::TIME_NONE;
+  first_ = last_ = startMarker_ = SPL::TIME_NONE;
 }
 
 bool NavScanerBase::Store(int64_t key, std::unique_ptr<NavCollectionUnit> unit) {
   if (!unit) return false;
   try {
-    collection_->AddUnit(key, std::move(unit), contiguous_);
+    // Over the start marker the flag given is clear, so the marker's own one stays (AddUnit keeps a set
+    // flag): the unit is reached from nothing before it, whatever the units after it are reached from.
+    collection_->AddUnit(key, std::move(unit), contiguous_ && key != startMarker_);
   } catch (const std::bad_alloc&) {
     return false;  // the collection deleted the unit
   }
@@ -52,6 +54,7 @@ SPL::Result NavScanerBase::MarkScanStart(int64_t position) {
   }
   if (u != collection_->end() && u->first == position) return SPL::rc::kOk;
   if (!StoreMarker(position, contiguous_)) return SPL::rc::kOutOfMemory;
+  startMarker_ = position;
   contiguous_ = true;
   return SPL::rc::kOk;
 }

@@ -98,6 +98,9 @@ class NavScanerBase : public NavParserNotify {
 
   NavCollection* collection_;
   bool contiguous_ = false;  // the next unit follows the previous one without a gap in the parse
+  // Where this range's start marker stands (TIME_NONE when it has none): a unit stored there takes the
+  // marker's place and keeps its flag, since the bytes before the range were not parsed.
+  int64_t startMarker_ = SPL::TIME_NONE;
   int64_t first_ = SPL::TIME_NONE;
   int64_t last_ = SPL::TIME_NONE;
 };

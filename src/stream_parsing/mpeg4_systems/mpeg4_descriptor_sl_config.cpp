@@ -12,8 +12,17 @@ namespace SPL_MPEG4 {
 namespace {
 
 enum class Predefined : uint8_t { kCustom = 0, kNull = 1, kMp4 = 2 };
+constexpr uint32_t kSystemClockRate = 90'000;
 
 }  // namespace
+
+SPL::RefTime MPEG4DescriptorSLConfig::StampToTime(uint64_t stamp) const {
+  const uint64_t resolution = timeStampResolution ? timeStampResolution : kSystemClockRate;
+  // Whole seconds and the remainder apart, so that no stamp of up to 64 bits overflows.
+  const uint64_t seconds = stamp / resolution;
+  const uint64_t rest = stamp % resolution;
+  return static_cast<SPL::RefTime>(seconds * SPL::kUnitsPerSecond + rest * SPL::kUnitsPerSecond / resolution);
+}
 
 // ISO/IEC 14496-1, 10.2.3. Not reset first: the walker hands over a reset record.
 bool MPEG4DescriptorSLConfig::Parse(const uint8_t* data, int32_t size, uint32_t* consumed) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "stream_parsing/core/media_time.h"
+
 namespace SPL {
 class BitstreamWriter;
 }
@@ -23,6 +25,9 @@ class MPEG4DescriptorSLConfig {
   // data at the tag; consumed = the descriptor's whole length once the tag matched.
   bool Parse(const uint8_t* data, int32_t size, uint32_t* consumed);
   bool Write(SPL::BitstreamWriter& out) const;
+  // A time stamp of this configuration, in timeStampResolution ticks per second (0 read as the 90 kHz of
+  // the MPEG-2 systems clock), as 100-ns time, truncated. Every reader of SL time stamps converts here.
+  SPL::RefTime StampToTime(uint64_t stamp) const;
 
   uint8_t predefined = 0;
   uint8_t useAccessUnitStartFlag = 0;

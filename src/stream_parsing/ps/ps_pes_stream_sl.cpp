@@ -17,8 +17,7 @@ bool PSPESStreamSL::OnPacket(PacketEvent* event, SPL::ConsumeInfo* info) {
   time_ = SPL::TIME_NONE;
   SPL_MPEG4::MPEG4HdrSyncLayer sl;
   if (!sl.Parse(payload_.GetData(), size, slConfig_)) return true;
-  // The time stamp is taken as 90 kHz, whatever resolution the configuration gives.
-  if (sl.compositionTimeStampFlag) time_ = SPL::PtsToTime(static_cast<int64_t>(sl.compositionTimeStamp));
+  if (sl.compositionTimeStampFlag) time_ = slConfig_.StampToTime(sl.compositionTimeStamp);
   if (sl.headerLength >= size) return true;
   payload_.Set(payload_.GetPosition() + sl.headerLength, payload_.GetData() + sl.headerLength,
                size - sl.headerLength, payload_.GetFlag());

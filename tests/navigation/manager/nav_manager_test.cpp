@@ -18,6 +18,7 @@
 #include "navigation/support/table_index_source.h"
 #include "support/engine_inputs.h"
 #include "support/media.h"
+#include "support/sl_builders.h"
 
 namespace {
 
@@ -691,5 +692,42 @@ INSTANTIATE_TEST_SUITE_P(Files, ContainerDuration,
                                            "nav_ts_h264_aac_8s.ts", "nav_ts_mpeg4_8s.ts",
                                            "nav_ts_audio_8s.ts", "nav_ps_audio_8s.mpg",
                                            "nav_ps_short_audio.mpg", "ts_programs.ts"));
+
+// MPEG-4 SL-packetised streams count their time stamps at the resolution of their SLConfigDescriptor, here
+// a millisecond clock: the duration is that of the pictures, and a seek into the middle of a picture restarts
+// at the IDR picture at or before it, with every access unit from there timed by its composition time less
+// that picture's, and the audio with its last unit at or before that picture.
+TEST_F(NavManagerTest, SLStreamsAreNavigatedAtTheirTimeStampResolution) {
+  const vqtest::SLTransportFile sl = vqtest::SLTransportStream(ReadFile(Media("ts_sl_gops.264")), 1000, 32);
+  const size_t pictures = sl.videoTimes.size();
+  ASSERT_EQ(pictures, 100u);
+  source = std::make_unique<MemoryByteSource>(sl.file);
+  ASSERT_EQ(driver.Connect(*source), SPL::rc::kOk);
+  ASSERT_TRUE(driver.Manager().IsReady());
+  const int64_t frame = sl.videoTimes[1] - sl.videoTimes[0];
+  EXPECT_NEAR(static_cast<double>(Duration()), static_cast<double>(pictures * frame), 2.0 * frame);
+  vqtest::DriverOutput* video = driver.Engine().Find("H264");
+  ASSERT_TRUE(video);
+  driver.Start();
+  for (size_t k : {size_t{5}, size_t{30}, size_t{61}, pictures - 3}) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(driver.SeekTo(sl.videoTimes[k] - sl.videoTimes[0] + frame / 2), SPL::rc::kOk);
+    size_t restart = k;
+    while (!sl.idr[restart]) --restart;
+    // Everything from the restart picture's unit on, and nothing before it.
+    const vqtest::Bytes& out = video->sink.Joined();
+    ASSERT_EQ(out.size(), sl.videoUnits.size() - sl.videoOffsets[restart]);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), sl.videoUnits.begin() + sl.videoOffsets[restart]));
+    const std::vector<RecordedRange> timed = Timed(*video);
+    ASSERT_EQ(timed.size(), pictures - restart);
+    for (size_t i = 0; i < timed.size(); ++i) {
+      EXPECT_EQ(timed[i].time, sl.videoTimes[restart + i] - sl.videoTimes[k]) << restart + i;
+    }
+    const std::vector<RecordedRange> audio = Timed(*driver.Engine().Find("AAC"));
+    ASSERT_FALSE(audio.empty());
+    EXPECT_LE(audio.front().time, 0);
+    EXPECT_GT(audio.front().time, -frame);
+  }
+}
 
 }  // namespace

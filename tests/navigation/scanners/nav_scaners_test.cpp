@@ -409,6 +409,30 @@ TEST_F(Marks, ARangeThatStartsOnAnUnflaggedUnitLeavesItAlone) {
   EXPECT_EQ(scanner.MarkScanned(700, 700), SPL::rc::kFalse);
 }
 
+TEST_F(Marks, AHeaderAtARangesStartKeepsTheStartMarkersFlag) {
+  Range(0, 500, {100, 300});
+  // The next range begins on a packet: the packet takes the start marker's place, and with it the record
+  // that the bytes between 500 and 900 were never parsed.
+  Range(900, 5000, {900, 2000});
+  EXPECT_EQ(
+      Flags(),
+      (std::vector<std::pair<int64_t, bool>>{
+          {0, false}, {100, true}, {300, true}, {500, true}, {900, false}, {2000, true}, {5000, true}}));
+  EXPECT_EQ(c.at(900)->kind, DMX::kUnitPesPacket);
+  // So no walk crosses the gap.
+  DMX::NavCollectionIterator out;
+  EXPECT_EQ(c.NextDataUnit(c.find(300), &out, true), SPL::rc::kFalse);
+  EXPECT_EQ(out->first, 500);
+  EXPECT_EQ(c.PrevDataUnit(c.find(2000), &out, true), SPL::rc::kOk);
+  EXPECT_EQ(out->first, 900);
+  EXPECT_EQ(c.PrevDataUnit(c.find(900), &out, true), SPL::rc::kFalse);
+  EXPECT_FALSE(c.IsContiguous(c.find(100), c.find(5000)));
+  // A range that continues the run at its end still reaches the packet stored at its start.
+  Range(5000, 6000, {5000, 5500});
+  EXPECT_TRUE(c.at(5000)->contiguous);
+  EXPECT_TRUE(c.at(5500)->contiguous);
+}
+
 TEST_F(Marks, ARescannedHeaderReplacesItsUnitAndKeepsItsFlag) {
   Range(100, 900, {200});
   scanner.Reset();

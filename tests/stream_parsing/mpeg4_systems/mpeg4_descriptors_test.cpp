@@ -139,6 +139,27 @@ TEST(MPEG4SLConfig, PredefinedForms) {
   }
 }
 
+// Time stamps count the configuration's resolution; 0 stands for the 90 kHz of the systems clock.
+TEST(MPEG4SLConfig, StampsAreTimedAtTheirResolution) {
+  struct Case {
+    uint32_t resolution;
+    uint64_t stamp;
+    int64_t time;
+  };
+  const Case cases[] = {
+      {0, 90'000, 10'000'000},
+      {90'000, 1, 111},
+      {1'000, 1'500, 15'000'000},
+      {30, 3, 1'000'000},
+      {1u << 20, uint64_t{1} << 40, (int64_t{1} << 20) * 10'000'000},  // no overflow on the way
+  };
+  for (const Case& c : cases) {
+    MPEG4DescriptorSLConfig sl;
+    sl.timeStampResolution = c.resolution;
+    EXPECT_EQ(sl.StampToTime(c.stamp), c.time) << c.resolution;
+  }
+}
+
 MPEG4DescriptorSLConfig AccessUnitConfig() {
   MPEG4DescriptorSLConfig sl;
   sl.useAccessUnitStartFlag = sl.useAccessUnitEndFlag = sl.useRandomAccessPointFlag = 1;

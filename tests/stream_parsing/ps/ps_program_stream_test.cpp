@@ -314,15 +314,15 @@ TEST(DetectPES, BarePesProbe) {
 namespace {
 
 TEST(PSPESStreamSL, ReadsTheSlHeaderAtPacketStarts) {
-  // SLConfig: access-unit start and end flags and 32-bit time stamps: the SL header is AU start, AU end,
-  // DTS flag 0, CTS flag 1, the 32-bit CTS, four bits of padding to the byte: five bytes.
+  // SLConfig: access-unit start and end flags and 32-bit time stamps of a millisecond clock: the SL header
+  // is AU start, AU end, DTS flag 0, CTS flag 1, the 32-bit CTS, four bits of padding to the byte.
   SPL_MPEG4::MPEG4DescriptorSLConfig config;
   config.useAccessUnitStartFlag = 1;
   config.useAccessUnitEndFlag = 1;
   config.useTimeStampsFlag = 1;
   config.timeStampLength = 32;
-  config.timeStampResolution = 90000;
-  const uint32_t cts = 900000;
+  config.timeStampResolution = 1000;
+  const uint32_t cts = 900000;  // 900 s
   const uint64_t bits = (uint64_t(0b1101) << 32 | cts) << 4;
   Bytes sl;
   for (int i = 4; i >= 0; --i) sl.push_back(uint8_t(bits >> (8 * i)));
@@ -344,7 +344,7 @@ TEST(PSPESStreamSL, ReadsTheSlHeaderAtPacketStarts) {
   FeedInChunks(processor, file, FixedChunks(UINT32_MAX));
   ASSERT_EQ(collector.packets.size(), 1u);
   EXPECT_TRUE(collector.packets[0].payload == body);
-  EXPECT_EQ(stream->GetTime(), SPL::PtsToTime(cts));
+  EXPECT_EQ(stream->GetTime(), 900 * SPL::kUnitsPerSecond);
 }
 
 }  // namespace
