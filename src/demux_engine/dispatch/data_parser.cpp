@@ -15,6 +15,7 @@
 #include "stream_parsing/ac3/ac3_parser_consumer.h"
 #include "stream_parsing/ac3/ac3_stream.h"
 #include "stream_parsing/ac3/ac3_stream_descriptor.h"
+#include "stream_parsing/detection/id3v2_tag.h"
 #include "stream_parsing/h263/h263_parser.h"
 #include "stream_parsing/h263/h263_parser_consumer.h"
 #include "stream_parsing/h263/h263_stream.h"
@@ -126,10 +127,8 @@ SPL::Result DataParser::Open(ByteSource* source, uint32_t scanLimit) {
   }
   ResetLocked();
 
-  uint32_t read = 0;
-  const SPL::Result first = source_->Read(&detectionBuffer_, ReadableUpTo(source_, kFirstRead), &read);
+  const SPL::Result first = ReadFirstBlock(0);
   if (SPL::Failed(first)) return first;
-  pending_ = read;
 
   const bool foreign = IsForeignContainer(detectionBuffer_.GetReadPtr(), detectionBuffer_.GetDataSize());
   if (SPL::Failed(DetectFormat(foreign))) return rc::kUnsupportedStream;
@@ -137,8 +136,18 @@ SPL::Result DataParser::Open(ByteSource* source, uint32_t scanLimit) {
   if (SPL::Failed(PostDetect())) return rc::kUnsupportedStream;
 
   detectionBuffer_.Free();
+  if (SRRoot* root = owner_->GetHost()->GetSRRoot()) root->DataStart = dataStart_;
   owner_->GetHost()->SetStreamType(streamType_);
   return rc::kOk;
+}
+
+SPL::Result DataParser::ReadFirstBlock(uint32_t position) {
+  detectionBuffer_.Clear();
+  source_->SetPosition(position);
+  uint32_t read = 0;
+  const SPL::Result result = source_->Read(&detectionBuffer_, ReadableUpTo(source_, kFirstRead), &read);
+  pending_ = read;
+  return result;
 }
 
 bool DataParser::IsForeignContainer(const uint8_t* data, int64_t size) {
@@ -163,7 +172,8 @@ SPL::Result DataParser::DetectFormat(bool foreignContainer) {
   if (container != rc::kFalse) return container;
   // A foreign container without an MPEG one inside is never taken for an elementary stream.
   if (foreignContainer) return rc::kUnsupportedStream;
-  const SPL::Result audio = DetectAudio();
+  const uint32_t tag = SPL::Id3v2TagSize(detectionBuffer_.GetReadPtr(), detectionBuffer_.GetDataSize());
+  const SPL::Result audio = tag != 0 ? DetectAudioBehindTag(tag) : DetectAudio();
   if (audio != rc::kFalse) return audio;
 
   uint32_t read = 0;
@@ -209,6 +219,18 @@ SPL::Result DataParser::DetectAudio() {
     return streamParser ? Built(BuildEndpointProcessor(owner_, aes), ST_MPEG2_AUDIO) : rc::kUnsupportedStream;
   }
   return rc::kFalse;
+}
+
+SPL::Result DataParser::DetectAudioBehindTag(uint32_t tagSize) {
+  // A tag that would reach to the end of the input is not taken for one: the input is probed as it is.
+  if (int64_t{tagSize} >= source_->GetLength()) return DetectAudio();
+  SPL::Result result = ReadFirstBlock(tagSize);
+  if (SPL::Failed(result)) return result;
+  result = DetectAudio();
+  if (result == rc::kOk) dataStart_ = tagSize;
+  if (result != rc::kFalse) return result;
+  result = ReadFirstBlock(0);
+  return SPL::Failed(result) ? result : rc::kFalse;
 }
 
 SPL::Result DataParser::DetectVideo() {
@@ -320,11 +342,19 @@ void DataParser::SetProgramClocks(const SPL::PairTimePosition& first, const SPL:
 // --- Streaming
 // --------------------------------------------------------------------------------------------------
 
+uint32_t DataParser::SkipLocked(int64_t bytePos, uint32_t span) {
+  uint32_t skipped = std::min(span, pending_);
+  pending_ -= skipped;
+  const int64_t first = bytePos + skipped;
+  if (first < dataStart_)
+    skipped += static_cast<uint32_t>(std::min<int64_t>(span - skipped, dataStart_ - first));
+  return skipped;
+}
+
 void DataParser::Parse(int64_t bytePos, const uint8_t* data, int32_t* len) {
   SPL::AutoLock lock(&lock_);
   const uint32_t span = *len > 0 ? static_cast<uint32_t>(*len) : 0;
-  const uint32_t skipped = std::min(span, pending_);
-  pending_ -= skipped;
+  const uint32_t skipped = SkipLocked(bytePos, span);
   const uint32_t remaining = span - skipped;
   if (remaining == 0 || !processor_) return;
   processor_->Process(bytePos + skipped, data + skipped, remaining, 0, 0);
@@ -336,7 +366,7 @@ void DataParser::ParseFinal(int64_t bytePos, const uint8_t* data, int32_t len) {
   SPL::AutoLock lock(&lock_);
   if (!processor_) return;
   const uint32_t span = len > 0 ? static_cast<uint32_t>(len) : 0;
-  const uint32_t skipped = std::min(span, pending_);
+  const uint32_t skipped = SkipLocked(bytePos, span);
   // Even with nothing left to parse, the final pass lets every stream send what it still holds.
   static constexpr uint8_t kNothing = 0;
   const uint8_t* const rest = span > skipped ? data + skipped : &kNothing;
@@ -366,6 +396,7 @@ void DataParser::CloseLocked() {
   source_ = nullptr;
   pending_ = 0;
   packetSize_ = 0;
+  dataStart_ = 0;
   streamType_ = ST_UNKNOWN;
 }
 

@@ -58,6 +58,9 @@ class DataParser {
   _eStreamType GetStreamType() const { return streamType_; }
   // The transport packet size found at detection (188, 192 or 204; 0 for other inputs).
   uint32_t GetPacketSize() const { return packetSize_; }
+  // The first byte of a raw audio input's stream: past the ID3v2 tag in front of its first frame, 0 when
+  // there is none. Parsing passes over the bytes before it.
+  uint32_t GetDataStart() const { return dataStart_; }
 
   static bool IsForeignContainer(const uint8_t* data, int64_t size);
 
@@ -66,6 +69,11 @@ class DataParser {
   SPL::Result DetectFormat(bool foreignContainer);
   SPL::Result DetectContainer();
   SPL::Result DetectAudio();
+  // The audio probes over the first 256 KB behind a leading ID3v2 tag; without a match the first read is
+  // made again for the video probes, from byte 0.
+  SPL::Result DetectAudioBehindTag(uint32_t tagSize);
+  // Empties the detection buffer and fills it with up to 256 KB from position.
+  SPL::Result ReadFirstBlock(uint32_t position);
   SPL::Result DetectVideo();
   // Stores a processor that was built for type; kOutOfMemory when none was.
   SPL::Result Built(std::unique_ptr<SPL::ParserProcessorBase> processor, _eStreamType type);
@@ -99,6 +107,9 @@ class DataParser {
   void CopySystemStreamsTo(SPL_SS::SSSystemStream* target);
   void CopyPVAStreamsTo(SPL_PVA::PVAStream* target);
 
+  // The bytes at the start of the span at bytePos that are not parsed: the carried-over skip, then what
+  // lies before the data start.
+  uint32_t SkipLocked(int64_t bytePos, uint32_t span);
   void ResetLocked();
   void CloseLocked();
 
@@ -110,6 +121,7 @@ class DataParser {
   uint32_t scanLimit_ = 0;
   _eStreamType streamType_ = ST_UNKNOWN;
   uint32_t packetSize_ = 0;
+  uint32_t dataStart_ = 0;
   DataDispatcher* owner_;
   ByteSource* source_ = nullptr;  // only while Open runs
   SPL::BufferSequential detectionBuffer_;

@@ -6,6 +6,7 @@
 #include "stream_parsing/aac/aac_parser.h"
 #include "stream_parsing/ac3/ac3_parser.h"
 #include "stream_parsing/ac3/sync_frame_header.h"
+#include "stream_parsing/detection/id3v2_tag.h"
 #include "stream_parsing/mpeg_audio/aes_parser.h"
 #include "stream_parsing/mpeg_audio/frame_header.h"
 
@@ -15,17 +16,42 @@ namespace {
 using SPL::RefTime;
 using SPL::TIME_NONE;
 
-// The first candidate whose header parses; a sync pattern inside frame data that does not parse is passed.
+// Bytes of a frame as its header gives them, header included.
+uint32_t FrameBytes(const SPL_AES::AESHdr& h) { return h.frameSize; }
+uint32_t FrameBytes(const SPL_AAC::AACHdr& h) { return h.frameLength; }
+uint32_t FrameBytes(const SPL_AC3::AC3Hdr& h) { return h.frameSize; }
+
+// Fewer bytes than this left behind a frame cannot show whether the next one begins there.
+constexpr uint32_t kNextHeaderBytes = 8;
+
+// The first candidate whose header parses and is followed, one frame on, by another header that parses
+// or by an ID3v2 tag: a sync pattern inside frame data is passed, also one that parses alone, as ADTS
+// headers of coded AAC data often do. The next header need not agree (an MP3's Info frame differs from
+// the frames after it in its flags). Without such a candidate, the first whose next frame would begin
+// past the data: the rest of the payload may be one frame.
 template <class Scanner, class Header>
 const uint8_t* FindFrame(const uint8_t* data, uint32_t len) {
+  const uint8_t* const end = data + len;
+  const uint8_t* unconfirmed = nullptr;
   Scanner scanner;
   scanner.SetData(data, len);
   scanner.SetFinal(true);
   while (const uint8_t* p = scanner.FindNext()) {
     Header header;
-    if (header.Parse(p, static_cast<uint32_t>(data + len - p))) return p;
+    if (!header.Parse(p, static_cast<uint32_t>(end - p))) continue;
+    const uint32_t size = FrameBytes(header);
+    if (size == 0 || end - p < int64_t{size} + kNextHeaderBytes) {
+      if (!unconfirmed) unconfirmed = p;
+      continue;
+    }
+    const uint8_t* const after = p + size;
+    Header next;
+    if (next.Parse(after, static_cast<uint32_t>(end - after)) ||
+        SPL::Id3v2TagSize(after, static_cast<uint32_t>(end - after)) != 0) {
+      return p;
+    }
   }
-  return nullptr;
+  return unconfirmed;
 }
 
 }  // namespace

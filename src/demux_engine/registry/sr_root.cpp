@@ -32,6 +32,7 @@ void SRRoot::ResetSummary() {
   Bitrate = 0;
   TimeSource = NTS_PTS;
   PreviousGopMode = 0;
+  DataStart = 0;
 }
 
 void SRRoot::AddStream(std::unique_ptr<SRStream> stream) {

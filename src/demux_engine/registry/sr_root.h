@@ -71,6 +71,9 @@ class SRRoot {
   uint32_t Bitrate = 0;              // bit/s; 0 while none is settled
   uint32_t TimeSource = NTS_PTS;     // NavTimeSource
   uint8_t PreviousGopMode = 0;       // set by navigation for a reverse-play step
+  // Bytes at the start of the input that belong to no stream (a raw audio input's leading ID3v2 tag):
+  // the stream's positions, rate and times count from here.
+  int64_t DataStart = 0;
 
  private:
   // Steps of CalculateBitrate after the entries' own checks.

@@ -443,9 +443,15 @@ void NavAnalyzeAudio::OnAacFrame(int64_t u, int64_t p, const SPL_AAC::AACHdr* h,
   NavScanerAudio::OnAacFrame(u, p, h, t);
 }
 
+// The stream's bytes before the frame at position: the input's data start (a leading tag) is none of them.
+int64_t NavAnalyzeAudio::StreamBytesTo(int64_t position) const {
+  const SRRoot* root = GetOwner()->GetRoot();
+  return root && position != SPL::TIME_NONE ? position - root->DataStart : position;
+}
+
 bool NavAnalyzeAudio::IsStartComplete(bool endOfInput) {
   if (start_.count < kStartFrames && !endOfInput) return false;
-  GetOwner()->Bitrate = AudioRate(start_.count, start_.lastPosition, start_.duration);
+  GetOwner()->Bitrate = AudioRate(start_.count, StreamBytesTo(start_.lastPosition), start_.duration);
   return true;
 }
 
@@ -471,7 +477,7 @@ void NavAnalyzeAudio::MeasureWholeInput() {
   });
   if (!all.count) return;
   SRStream* owner = GetOwner();
-  owner->Bitrate = AudioRate(all.count, all.lastPosition, all.duration);
+  owner->Bitrate = AudioRate(all.count, StreamBytesTo(all.lastPosition), all.duration);
   owner->DeclaredBitrate = owner->Bitrate;
   owner->DeclaredByStream = false;
 }

@@ -230,6 +230,7 @@ class NavAnalyzeAudio final : public NavAnalyzeCodec<NavScanerAudio> {
 
  private:
   void NoteFrame(int64_t position, SPL::RefTime duration);
+  int64_t StreamBytesTo(int64_t position) const;
 };
 
 // Audio (and other payload) in a container, timed by its PES packets.

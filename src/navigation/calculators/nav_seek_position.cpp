@@ -7,6 +7,9 @@ namespace {
 int64_t WrappingMul(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
+int64_t WrappingAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
 
 }  // namespace
 
@@ -27,7 +30,7 @@ void NavSeekPosition::Set(NavSeekKind unit, int64_t value) {
   }
 }
 
-void NavSeekPosition::Complete(int32_t frameDuration, int32_t bitRate) {
+void NavSeekPosition::Complete(int32_t frameDuration, int32_t bitRate, int64_t origin) {
   const int64_t d = frameDuration;
   const int64_t r = bitRate;
   // 1 / 80,000,000: bits to bytes, 100 ns to seconds.
@@ -39,7 +42,7 @@ void NavSeekPosition::Complete(int32_t frameDuration, int32_t bitRate) {
         bytePosition = frame = SPL::TIME_NONE;
         break;
       }
-      bytePosition = WrappingMul(time, r) / 8 / SPL::kUnitsPerSecond;
+      bytePosition = WrappingAdd(origin, WrappingMul(time, r) / 8 / SPL::kUnitsPerSecond);
       if (d != 0) frame = time / d;
       break;
     case kSeekByFrame:
@@ -47,17 +50,19 @@ void NavSeekPosition::Complete(int32_t frameDuration, int32_t bitRate) {
         bytePosition = time = SPL::TIME_NONE;
         break;
       }
-      bytePosition = WrappingMul(bytesPerFrame, frame);
+      bytePosition = WrappingAdd(origin, WrappingMul(bytesPerFrame, frame));
       time = WrappingMul(d, frame);
       break;
-    case kSeekByByte:
+    case kSeekByByte: {
       if (bytePosition == SPL::TIME_NONE) {
         time = frame = SPL::TIME_NONE;
         break;
       }
-      if (r != 0) time = WrappingMul(bytePosition, 80'000'000) / r;
-      if (bytesPerFrame != 0) frame = bytePosition / bytesPerFrame;
+      const int64_t bytes = origin != 0 && bytePosition < origin ? 0 : WrappingAdd(bytePosition, -origin);
+      if (r != 0) time = WrappingMul(bytes, 80'000'000) / r;
+      if (bytesPerFrame != 0) frame = bytes / bytesPerFrame;
       break;
+    }
     default:
       break;
   }

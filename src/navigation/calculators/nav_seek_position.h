@@ -21,8 +21,9 @@ class NavSeekPosition {
 
   // Sets the position in one unit; the others keep what they held until Complete.
   void Set(NavSeekKind unit, int64_t value);
-  // Derives the units the position was not set in, from frameDuration (100 ns) and bitRate (bit/s).
-  void Complete(int32_t frameDuration, int32_t bitRate);
+  // Derives the units the position was not set in, from frameDuration (100 ns) and bitRate (bit/s); time 0
+  // lies at byte origin (past a raw audio input's leading tag), and a byte before it is at time 0.
+  void Complete(int32_t frameDuration, int32_t bitRate, int64_t origin = 0);
 
   uint32_t kind = kSeekByTime;
   int64_t bytePosition = SPL::TIME_NONE;

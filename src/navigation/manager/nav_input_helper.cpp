@@ -23,13 +23,15 @@ int64_t NavInputHelper::GetAvailableLength() {
 int64_t NavInputHelper::GetCurrentTime() {
   const int64_t bytesPerSecond = bitRate_ / 8;
   if (!active_ || bytesPerSecond == 0) return currentStart_;
-  return WrapMul(currentStart_, kUnitsPerSecond) / bytesPerSecond;
+  const int64_t played = currentStart_ > dataStart_ ? currentStart_ - dataStart_ : 0;
+  return WrapMul(played, kUnitsPerSecond) / bytesPerSecond;
 }
 
 int64_t NavInputHelper::GetDuration() {
   const int64_t length = GetAvailableLength();
   if (!active_ || bitRate_ == 0) return length;
-  return TruncateToInt64(static_cast<double>(length) * 1e7 / (bitRate_ * 0.125));
+  const int64_t stream = length > dataStart_ ? length - dataStart_ : 0;
+  return TruncateToInt64(static_cast<double>(stream) * 1e7 / (bitRate_ * 0.125));
 }
 
 }  // namespace DMX

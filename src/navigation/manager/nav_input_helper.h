@@ -22,7 +22,8 @@ class NavInputHelper : public NavInput {
   // Media time of the start of the last positioning (the plain byte position while inactive or without a
   // bit rate); not the playback position.
   virtual int64_t GetCurrentTime();
-  // Media time of the available length; the plain length while inactive or without a bit rate.
+  // Media time of the available length from the data start; the plain length while inactive or without a
+  // bit rate.
   virtual int64_t GetDuration();
 
   // The input pin's navigation part; not owned.
@@ -36,6 +37,7 @@ class NavInputHelper : public NavInput {
   uint32_t bitRate_ = 0;        // bit/s; 0 while none is known
   int64_t totalLength_ = 0;     // bytes, the input length of the last analysis
   int64_t analysedLength_ = 0;  // bytes that analysis read: less than the input length while it grows
+  int64_t dataStart_ = 0;       // where time 0 lies: past a raw audio input's leading ID3v2 tag, else 0
   NavInput* inner_ = nullptr;
   bool active_ = false;
 };

@@ -68,6 +68,9 @@ SPL::Result NavManager::Init(ByteSource& source, std::unique_ptr<SPL::ParserProc
 
   SRRoot* root = Registry();
   const EConfig* settings = Settings();
+  // A raw audio input's leading tag is neither parsed nor counted: its times and rate begin after it.
+  dataStart_ = root->DataStart;
+  parser_.SetDataStart(dataStart_);
   root->StreamType = type;
   const bool timestamps = !IsElementaryInput(type);
   root->TimestampsUsable = timestamps ? 1 : 0;
@@ -87,7 +90,7 @@ SPL::Result NavManager::Init(ByteSource& source, std::unique_ptr<SPL::ParserProc
   const std::vector<SRProgram*> programs = root->GetPrograms();
   if (!programs.empty()) host_->SetBaseTime(programs.front()->BaseTime);
 
-  root->CalculateBitrate(source.GetLength(), settings);
+  root->CalculateBitrate(source.GetLength() - dataStart_, settings);
   PublishBitRate(root->Bitrate);
   // The application's duration fixes the bit rate. The wrapper is not active yet, so the rate comes from
   // the length just analysed.
@@ -110,6 +113,7 @@ void NavManager::Reset() {
   index_.Reset();
   ready_ = false;
   externalDuration_ = false;
+  dataStart_ = 0;
   segment_.startPosition = segment_.stopPosition = TIME_NONE;
   segment_.startTime = segment_.stopTime = TIME_NONE;
 }
@@ -124,7 +128,7 @@ SPL::Result NavManager::Active() {
 NavSeekPosition NavManager::MakePosition(int64_t value) const {
   NavSeekPosition position;
   position.Set(KindOf(seeking_.GetTimeFormat()), value);
-  position.Complete(static_cast<int32_t>(seeking_.frameDuration), static_cast<int32_t>(bitRate_));
+  position.Complete(static_cast<int32_t>(seeking_.frameDuration), static_cast<int32_t>(bitRate_), dataStart_);
   return position;
 }
 
@@ -250,7 +254,7 @@ int64_t NavManager::GetDuration() {
       analysis.AnalyzeEnd(root, available, settings);
     } catch (...) {
     }
-    root->CalculateBitrate(available, settings);
+    root->CalculateBitrate(available - dataStart_, settings);
     // A rate that the application's duration fixed stays.
     if (!externalDuration_) PublishBitRate(root->Bitrate);
     totalLength_ = available;
@@ -274,7 +278,7 @@ void NavManager::SetDuration(int64_t duration, bool external) {
   }
   // Before the wrapper is active (the application's duration at connection) the analysed length stands in
   // for the input's.
-  const int64_t length = active_ ? NavInputHelper::GetTotalLength() : totalLength_;
+  const int64_t length = (active_ ? NavInputHelper::GetTotalLength() : totalLength_) - dataStart_;
   PublishBitRate(static_cast<uint32_t>(WrapMul(length, kBitUnitsPerByteSecond) / duration));
 }
 

@@ -150,7 +150,8 @@ SPL::Result NavParser::ReadChunk() {
 SPL::Result NavParser::Seek(int64_t position) {
   if (processor_) processor_->Reset();
   carry_ = 0;
-  if (reader_) reader_->SetPosition(position);
+  if (reader_)
+    reader_->SetPosition(position != SPL::TIME_NONE && position < dataStart_ ? dataStart_ : position);
   buffer_.Clear();
   NavParserSubscriber::Reset();
   return SPL::rc::kOk;
@@ -163,6 +164,7 @@ void NavParser::Clear() {
   processor_.reset();
   reader_.reset();
   carry_ = 0;
+  dataStart_ = 0;
   NavParserSubscriber::Clear();
 }
 

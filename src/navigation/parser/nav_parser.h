@@ -46,9 +46,13 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
   // Reads and parses one chunk. kOk: bytes were parsed; kFalse: the end of the available input was
   // reached (what that call still read is parsed); kFail before Init, kOutOfMemory, or the read's error.
   SPL::Result ReadChunk();
-  // Repositions the reader (TIME_NONE keeps its position) and forgets everything parsed: the processor's
-  // state, the buffer, the packet states; every sink resets. Always kOk.
+  // Repositions the reader (TIME_NONE keeps its position; a position before the data start reads from
+  // there) and forgets everything parsed: the processor's state, the buffer, the packet states; every
+  // sink resets. Always kOk.
   SPL::Result Seek(int64_t position);
+  // The input's first byte of stream data (past a raw audio input's leading ID3v2 tag): nothing before it
+  // is parsed. 0 until set and after Clear.
+  void SetDataStart(int64_t position) { dataStart_ = position; }
   // The input position of the next byte to read; TIME_NONE before Init.
   int64_t GetPosition() const;
 
@@ -91,6 +95,7 @@ class NavParser : public SPL::BaseNotify, public NavParserSubscriber {
 
   std::unique_ptr<SPL::ParserProcessorBase> processor_;
   uint32_t carry_ = 0;
+  int64_t dataStart_ = 0;
   std::unique_ptr<ByteSource> reader_;
   SPL::BufferSequential buffer_;
   struct KnownKind {

@@ -9,7 +9,15 @@
 
 namespace SPL_AAC {
 
-// The first syncword whose header parses becomes the reference frame.
+namespace {
+
+// Candidates whose run breaks (a false syncword in a tag or in frame data, a tag between two frames) before
+// the probe gives up, so that a buffer full of false syncwords is refused soon.
+constexpr uint32_t kMaxBrokenRuns = 64;
+
+}  // namespace
+
+// The next syncword whose header parses becomes the reference frame.
 bool AACStreamDescriptor::FindReferenceFrame(AACParser& parser, const uint8_t** frame) {
   while (const uint8_t* unit = parser.FindNext()) {
     if (header.Parse(unit, parser.GetUnitSize())) {
@@ -20,39 +28,66 @@ bool AACStreamDescriptor::FindReferenceFrame(AACParser& parser, const uint8_t** 
   return false;
 }
 
-bool AACStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool strict) {
-  resume = nullptr;
-  latm = 0;
+AACStreamDescriptor::Run AACStreamDescriptor::FollowFrames(const uint8_t* first, const uint8_t* data,
+                                                           uint32_t size, bool strict) {
+  const uint8_t* const end = data + size;
   AACParser parser;
-  parser.SetData(data, size);
-  const uint8_t* previous = nullptr;
-  if (!FindReferenceFrame(parser, &previous)) return false;
+  parser.SetData(first, static_cast<uint32_t>(end - first));
+  parser.FindNext();
+  const uint8_t* previous = first;
   uint32_t count = 0;
   for (;;) {
-    parser.Skip(header.frameLength);  // from the start of the previous frame
-    const uint8_t* frame = parser.FindNext();
-    if (!frame) return false;
-    if (strict && frame != previous + header.frameLength) return false;
+    const uint8_t* frame = nullptr;
+    if (strict) {
+      // Only where the next frame must begin: no search, so each candidate costs at most seven parses.
+      const uint8_t* expected = previous + header.frameLength;
+      if (end - expected <= int64_t{AACParser::kMinRemaining}) return Run::kOutOfData;
+      if (!AACHdr::IsSyncword(expected)) return Run::kBroken;
+      frame = expected;
+    } else {
+      parser.Skip(header.frameLength);  // from the start of the previous frame
+      frame = parser.FindNext();
+      if (!frame) return Run::kOutOfData;
+    }
     AACHdr next;
-    if (!next.Parse(frame, parser.GetUnitSize())) return false;
+    if (!next.Parse(frame, static_cast<uint32_t>(end - frame))) return Run::kBroken;
     if (next.Differs(header)) {
-      if (strict) return false;
+      if (strict) return Run::kBroken;
       header = next;
       previous = frame;
       continue;
     }
     ++count;
-    const uint32_t left = size - static_cast<uint32_t>(frame - data);  // more than 10: the scanner's margin
+    const uint32_t left = static_cast<uint32_t>(end - frame);  // more than 10: the scanner's margin
     if (count >= kFramesToConfirm || left - 4 < 2u * next.frameLength) {
       // The frame may run past the end of the buffer: keep what there is of it.
       SetHeaderBytes(frame, std::min<uint32_t>(next.frameLength, left));
       header = next;
-      detected = 1;
-      return true;
+      return Run::kAgreed;
     }
     header = next;
     previous = frame;
   }
+}
+
+bool AACStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool strict) {
+  resume = nullptr;
+  latm = 0;
+  AACParser candidates;
+  candidates.SetData(data, size);
+  const uint8_t* first = nullptr;
+  for (uint32_t broken = 0; broken <= kMaxBrokenRuns && FindReferenceFrame(candidates, &first); ++broken) {
+    switch (FollowFrames(first, data, size, strict)) {
+      case Run::kAgreed:
+        detected = 1;
+        return true;
+      case Run::kOutOfData:
+        return false;
+      case Run::kBroken:
+        break;  // the next candidate after this one
+    }
+  }
+  return false;
 }
 
 // ISO/IEC 14496-3, 1.7.2 (AudioSyncStream) and 1.7.3 (AudioMuxElement with muxConfigPresent 1).

@@ -29,7 +29,7 @@ class AACStreamDescriptor : public SPL::BaseStreamDetector {
   }
 
   // The ADTS probe: a run of frames, each one frame length after the previous (strict) and agreeing in
-  // rate and channels.
+  // rate and channels. A candidate whose run breaks gives way to the next one.
   bool Detect(const uint8_t* data, uint32_t size, bool strict);
   // The LATM probe over one LOAS frame at the start of a packet: it must carry its own StreamMuxConfig.
   bool DetectLATM(const uint8_t* data, uint32_t size);
@@ -46,7 +46,10 @@ class AACStreamDescriptor : public SPL::BaseStreamDetector {
     header = other.header;
     latm = other.latm;
   }
+  enum class Run { kAgreed, kBroken, kOutOfData };
   bool FindReferenceFrame(AACParser& parser, const uint8_t** frame);
+  // Follows the frames from first, whose header is the reference header, within data.
+  Run FollowFrames(const uint8_t* first, const uint8_t* data, uint32_t size, bool strict);
 
   AACHdr header;
   uint8_t latm = 0;

@@ -21,6 +21,7 @@
 #include "support/engine_driver.h"
 #include "support/engine_facts.h"
 #include "support/engine_inputs.h"
+#include "support/id3_inputs.h"
 #include "support/media.h"
 #include "support/ts_harness.h"
 
@@ -238,6 +239,22 @@ const std::vector<InputRow>& Table() {
     t.push_back({"es_ac3", raw("es_ac3_48k.ac3"), true, DMX::ST_AC3, {Raw("AC3", "AC3", K::kAudioAC3)}});
     t.push_back(
         {"es_aac_adts", raw("adts_48k_2ch.aac"), true, DMX::ST_AAC, {Raw("AAC", "AAC", K::kAudioAAC)}});
+    // Raw audio behind ID3v2 tags, in the stream parser: the output is FFmpeg's elementary stream.
+    for (const std::string& label : TaggedAudioLabels()) {
+      const bool mp3 = label.rfind("mp3", 0) == 0;
+      t.push_back({"id3_" + label,
+                   [label] {
+                     TaggedAudio a = MakeTaggedAudio(label);
+                     PlayedInput in;
+                     in.bytes = std::move(a.bytes);
+                     in.skip = a.tagSize;
+                     in.packed = std::move(a.elementary);
+                     return in;
+                   },
+                   true,
+                   mp3 ? DMX::ST_MPEG2_AUDIO : DMX::ST_AAC,
+                   {mp3 ? Raw("AES", "MPEG audio", K::kAudioMPEG) : Raw("AAC", "AAC", K::kAudioAAC)}});
+    }
     return t;
   }();
   return rows;
@@ -298,7 +315,9 @@ TEST_P(EngineTable, OddReadsAndAGrowingSourceGiveTheSameOutput) {
   }
   const auto owned = DriverFor(row, row.streamParser);
   EngineDriver& driver = *owned;
-  MemoryByteSource growing(in.bytes, {.available = int64_t(in.bytes.size() * 2 / 3), .growPerRead = 5000});
+  // At first two thirds of the input are there, and at least a third of what follows a leading tag.
+  const int64_t first = std::max(int64_t(in.bytes.size() * 2 / 3), int64_t(in.skip + in.bytes.size() / 3));
+  MemoryByteSource growing(in.bytes, {.available = first, .growPerRead = 5000});
   ASSERT_EQ(driver.Connect(growing), SPL::rc::kOk);
   ASSERT_TRUE(driver.Play(growing));
   ExpectElementaryStreams(driver, row, in);

@@ -1,12 +1,13 @@
 // The audio output after a (re)start: untimed payload waits for a timed one, and the first payload is
 // realigned to a complete frame header of FFmpeg-made MPEG audio, AAC (ADTS) and AC-3, keeping the
-// payload's byte position and stamped 0.
+// payload's byte position and stamped 0; from any byte inside a frame that is the next frame FFmpeg reads.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "demux_engine/output/output_stream.h"
+#include "support/audio2_media.h"
 #include "support/media.h"
 
 namespace {
@@ -45,6 +46,8 @@ class RangeSink final : public OutputSink {
 struct Case {
   const char* file;
   AudioKind kind;
+  const char* frames;     // FFmpeg's frames of the file
+  size_t positionColumn;  // where their positions are
 };
 
 class AudioOutputTest : public ::testing::TestWithParam<Case> {};
@@ -85,6 +88,23 @@ TEST_P(AudioOutputTest, RealignsTheFirstPayloadToAFrameHeader) {
   EXPECT_EQ(sink.segments, 1);
 }
 
+// A restart lands anywhere in a frame, whose data may hold sync patterns, and ADTS headers that parse
+// alone are common in coded AAC: the frame found is the next one FFmpeg reads.
+TEST_P(AudioOutputTest, FromInsideAFrameTheNextFrameIsFound) {
+  const auto bytes = vqtest::ReadFile(vqtest::Media(GetParam().file));
+  std::vector<int64_t> frames;
+  for (const auto& row : vqtest::ReadCsv(vqtest::Media(GetParam().frames)))
+    frames.push_back(std::stoll(row.at(GetParam().positionColumn)));
+  ASSERT_GT(frames.size(), 20u);
+  const auto find = FrameHeaderFinderFor(GetParam().kind);
+  for (size_t k = 0; k + 1 < frames.size(); ++k) {
+    for (int64_t at = frames[k] + 1; at < frames[k + 1]; at += 7) {
+      const uint8_t* found = find(bytes.data() + at, static_cast<uint32_t>(bytes.size() - size_t(at)));
+      ASSERT_EQ(found - bytes.data(), frames[k + 1]) << "from " << at;
+    }
+  }
+}
+
 TEST_P(AudioOutputTest, PesOutputsPassThroughUncut) {
   const auto bytes = vqtest::ReadFile(vqtest::Media(GetParam().file));
   ASSERT_GT(bytes.size(), 100u);
@@ -97,10 +117,11 @@ TEST_P(AudioOutputTest, PesOutputsPassThroughUncut) {
   EXPECT_EQ(sink.ranges[0].time, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(FFmpegStreams, AudioOutputTest,
-                         ::testing::Values(Case{"es_mp2.mp2", AudioKind::kMpegAudio},
-                                           Case{"adts_48k_2ch.aac", AudioKind::kAAC},
-                                           Case{"es_ac3_48k.ac3", AudioKind::kAC3}),
-                         [](const auto& info) { return std::string(info.param.file).substr(0, 5); });
+INSTANTIATE_TEST_SUITE_P(
+    FFmpegStreams, AudioOutputTest,
+    ::testing::Values(Case{"es_mp2.mp2", AudioKind::kMpegAudio, "es_mp2.packets.csv", 1},
+                      Case{"adts_48k_2ch.aac", AudioKind::kAAC, "adts_48k_2ch.frames.csv", 3},
+                      Case{"es_ac3_48k.ac3", AudioKind::kAC3, "es_ac3_48k.packets.csv", 1}),
+    [](const auto& info) { return std::string(info.param.file).substr(0, 5); });
 
 }  // namespace

@@ -72,24 +72,42 @@ TEST(AdtsProbe, RefusesMpegAudioThatSharesTheSyncword) {
 TEST(AdtsProbe, StrictAndLooseRuns) {
   AdtsFields mono;
   mono.channelConfiguration = 1;
+  // Strict, the stereo run breaks at the change and the mono run after it is the stream; loose, the
+  // change is followed.
   const auto changed = Concat({AdtsRun(3), AdtsRun(8, mono)});
   AACStreamDescriptor d;
-  EXPECT_FALSE(d.Detect(changed.data(), uint32_t(changed.size()), true));
+  ASSERT_TRUE(d.Detect(changed.data(), uint32_t(changed.size()), true));
+  EXPECT_EQ(d.GetChannels(), 1);
+  EXPECT_EQ(std::memcmp(d.GetHeaderBytes(), changed.data() + 9 * 200, 200), 0);
   ASSERT_TRUE(d.Detect(changed.data(), uint32_t(changed.size()), false));
   EXPECT_EQ(d.GetChannels(), 1);
 
-  // Garbage before the first frame is scanned over; a gap between frames is not, when strict.
+  // Garbage before the first frame is scanned over; strict, a gap between frames breaks the run before
+  // it, and the run after it is taken.
   std::vector<uint8_t> garbage(37, 0x11);
   const auto late = Concat({garbage, AdtsRun(8)});
   EXPECT_TRUE(AACStreamDescriptor().Detect(late.data(), uint32_t(late.size()), true));
   const auto gap = Concat({AdtsRun(3), garbage, AdtsRun(8)});
-  EXPECT_FALSE(AACStreamDescriptor().Detect(gap.data(), uint32_t(gap.size()), true));
+  ASSERT_TRUE(d.Detect(gap.data(), uint32_t(gap.size()), true));
+  EXPECT_EQ(std::memcmp(d.GetHeaderBytes(), gap.data() + 37 + 9 * 200, 200), 0);
   EXPECT_TRUE(AACStreamDescriptor().Detect(gap.data(), uint32_t(gap.size()), false));
 
-  // A syncword one frame on that does not parse ends the probe.
-  auto broken = AdtsRun(8);
-  broken[3 * 200 + 2] |= 0x3C;  // sampling frequency index 15
+  // Runs that break everywhere are refused.
+  auto broken = AdtsRun(12);
+  for (size_t frame = 1; frame < 12; frame += 2) broken[frame * 200 + 2] |= 0x3C;  // sampling index 15
   EXPECT_FALSE(AACStreamDescriptor().Detect(broken.data(), uint32_t(broken.size()), true));
+}
+
+// A buffer of candidates whose runs break costs a bounded number of runs: 64 are passed over, 65 refuse.
+TEST(AdtsProbe, GivesWayToTheNextCandidateAFewDozenTimes) {
+  const auto lone = Concat({AdtsRun(1), std::vector<uint8_t>(37, 0x11)});
+  for (const auto& [lones, found] : {std::pair{64, true}, std::pair{65, false}}) {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < lones; ++i) data.insert(data.end(), lone.begin(), lone.end());
+    const auto run = AdtsRun(8);
+    data.insert(data.end(), run.begin(), run.end());
+    EXPECT_EQ(AACStreamDescriptor().Detect(data.data(), uint32_t(data.size()), true), found) << lones;
+  }
 }
 
 TEST(AdtsProbe, AcceptsTwoFramesThatFillTheBuffer) {
