@@ -216,10 +216,14 @@ class DStreamVES
   using Base::Base;
 
   void OnSeqHdr(const SPL::BaseEventParser<SPL_VES::VESSeqHdr>* event) override {
-    if (event->header->frameDuration > 0) frameDuration_ = event->header->frameDuration;
+    sequence_ = *event->header;
+    TakeFrameDuration();
   }
+  // 6.3.5: the extension's frame-rate factor gives the frame duration of an MPEG-2 sequence.
   void OnSeqExt(const SPL::BaseEventParser<SPL_VES::VESSeqExt>* event) override {
     progressiveSequence_ = event->header->progressive_sequence != 0;
+    sequence_.ApplyExtension(*event->header);
+    TakeFrameDuration();
   }
   void OnPictureHdr(const SPL::BaseEventParser<SPL_VES::VESPictureHdr>* event) override {
     if (!this->Fresh(event)) return;
@@ -243,6 +247,7 @@ class DStreamVES
     clock_ += shown - frameDuration_;
   }
   void ResetTiming() override {
+    sequence_.Reset();
     frameDuration_ = kDefaultFrameDuration;
     progressiveSequence_ = false;
     lastTemporalReference_ = -1;
@@ -252,6 +257,11 @@ class DStreamVES
   SPL::RefTime GetClock() const { return clock_; }
 
  private:
+  void TakeFrameDuration() {
+    if (sequence_.IsValid() && sequence_.frameDuration > 0) frameDuration_ = sequence_.frameDuration;
+  }
+
+  SPL_VES::VESSeqHdr sequence_;  // the last sequence header, its extension applied once that is met
   bool progressiveSequence_ = false;
   SPL::RefTime frameDuration_ = kDefaultFrameDuration;
   int32_t lastTemporalReference_ = -1;

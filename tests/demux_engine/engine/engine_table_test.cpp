@@ -238,6 +238,18 @@ const std::vector<InputRow>& Table() {
     t.push_back({"es_ac3", raw("es_ac3_48k.ac3"), true, DMX::ST_AC3, {Raw("AC3", "AC3", K::kAudioAC3)}});
     t.push_back(
         {"es_aac_adts", raw("adts_48k_2ch.aac"), true, DMX::ST_AAC, {Raw("AAC", "AAC", K::kAudioAAC)}});
+    // MPEG-2 video at 15 frames a second: frame_rate_code 3 scaled by the sequence extension's 3/5.
+    t.push_back({"ts_mpeg2_15fps",
+                 ts("navseek_ts_15fps.ts", "navseek_ts_15fps"),
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("Video (PID 256 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "navseek_ts_15fps.0.es", 0, 0,
+                      true)}});
+    t.push_back({"es_mpeg2_15fps",
+                 raw("navseek_es_15fps.m2v"),
+                 false,
+                 DMX::ST_MPEG2_VIDEO,
+                 {Raw("VES", "MPEG video", K::kVideoMPEG)}});
     return t;
   }();
   return rows;
