@@ -245,6 +245,16 @@ const std::vector<InputRow>& Table() {
                  DMX::ST_TRANSPORT,
                  {Out("Video (PID 256 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "navseek_ts_15fps.0.es", 0, 0,
                       true)}});
+    t.push_back({"ts_mpeg2_15fps_gop_packets",
+                 [] {
+                   const Bytes video = ReadFile(Media("navseek_es_15fps_g45.m2v"));
+                   PlayedInput in = FromPacked(PackGopsInTransportStream(video, 45 * 6000));
+                   in.packed = video;
+                   return in;
+                 },
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("Video (PID 257 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "", 0, 0, true)}});
     t.push_back({"es_mpeg2_15fps",
                  raw("navseek_es_15fps.m2v"),
                  false,
