@@ -248,7 +248,8 @@ const std::vector<InputRow>& Table() {
     t.push_back({"ts_mpeg2_15fps_gop_packets",
                  [] {
                    const Bytes video = ReadFile(Media("navseek_es_15fps_g45.m2v"));
-                   PlayedInput in = FromPacked(PackGopsInTransportStream(video, 45 * 6000));
+                   // A group of 45 pictures at 15 a second lasts 3 s: 270,000 ticks of 90 kHz.
+                   PlayedInput in = FromPacked(PackGopsInTransportStream(video, 3 * 90'000));
                    in.packed = video;
                    return in;
                  },
