@@ -1062,6 +1062,52 @@ TEST_F(Playback, AnOutsideIndexIsTakenAfterConnectionAndASeekStartsAtOneOfItsPic
   EXPECT_EQ(index.refs.load(), 1u) << "the filter kept a reference to the index";
 }
 
+// MPEG-2 video at 15 frames a second, frame_rate_code 3 scaled by the sequence extension's 3/5, raw and in a
+// transport stream: the connection's frame duration and the duration are the clip's, and a seek while
+// stopped plays what the native navigation driver plays for it (whose times are FFmpeg's).
+TEST_F(Playback, AScaledFrameRateGivesTheDurationAndSeeksAsNatively) {
+  for (const char* file : {"navseek_es_15fps.m2v", "navseek_ts_15fps.ts"}) {
+    for (const LONGLONG target : {LONGLONG{73'000'000}, LONGLONG{199'000'000}}) {
+      SCOPED_TRACE(::testing::Message() << file << " from " << target);
+      const auto path = vqtest::Media(file);
+      vqtest::MemoryByteSource source(vqtest::ReadFile(path));
+      vqtest::NavDriver native;
+      ASSERT_EQ(native.Connect(source), SPL::rc::kOk);
+      ASSERT_EQ(native.SeekStopped(target), SPL::rc::kOk);
+      native.Start();
+      int64_t nativeDuration = 0;
+      ASSERT_EQ(native.Seeking().GetDuration(&nativeDuration), SPL::rc::kOk);
+      ASSERT_EQ(native.Engine().Outputs().size(), 1u);
+      const vqtest::DriverOutput& expected = *native.Output(0);
+
+      Graph graph;
+      ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+      ASSERT_EQ(graph.ConnectFile(path), S_OK);
+      graph.ConnectSinks();
+      ConnectedPin* video = graph.Find(Widen(expected.name));
+      ASSERT_TRUE(video && video->sink);
+      AM_MEDIA_TYPE type{};
+      ASSERT_EQ(video->pin->ConnectionMediaType(&type), S_OK);
+      ASSERT_EQ(type.formattype, FORMAT_MPEG2Video);
+      EXPECT_EQ(reinterpret_cast<const MPEG2VIDEOINFO*>(type.pbFormat)->hdr.AvgTimePerFrame, 666'666);
+      CoTaskMemFree(type.pbFormat);
+      if (type.pUnk) type.pUnk->Release();
+      auto seeking = SeekingOf(video->pin.Get());
+      ASSERT_TRUE(seeking);
+      LONGLONG duration = 0;
+      ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+      EXPECT_EQ(duration, nativeDuration);
+      EXPECT_NEAR(static_cast<double>(duration), 240'000'000.0, 700'000.0);
+      LONGLONG start = target;
+      ASSERT_EQ(
+          seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+          S_OK);
+      ASSERT_TRUE(graph.RunToCompletion());
+      ExpectSameAsDriver(expected, video->sink->Record());
+    }
+  }
+}
+
 // Real broadcast recordings, when the recordings folder is given: the graph gives the driver's samples.
 TEST_F(Playback, RecordingsGiveTheDriversSamples) {
   if (!vqtest::Recording("dvb_mpeg2_mp2.ts")) GTEST_SKIP() << "no recordings folder";

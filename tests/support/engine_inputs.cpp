@@ -1,6 +1,7 @@
 #include "support/engine_inputs.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "support/ps_builders.h"
 #include "support/ts_builder.h"
@@ -53,6 +54,29 @@ PackedInput PackTransportStream(const Bytes& stream, uint8_t streamType, const B
     out.packets.push_back({int64_t(ts.bytes().size()), 0, pts});
     const Bytes piece(stream.begin() + long(at), stream.begin() + long(std::min(stream.size(), at + kPiece)));
     ts.Pes(kPid, PesPacket(0xFD, pts, piece), uint64_t(pts - 3600));
+  }
+  out.file = ts.bytes();
+  return out;
+}
+
+PackedInput PackGopsInTransportStream(const Bytes& video, int64_t gopTicks) {
+  constexpr uint16_t kPmtPid = 0x100, kPid = 0x101;
+  constexpr uint8_t kSequenceHeader[] = {0, 0, 1, 0xB3};  // ISO/IEC 13818-2, 6.2.2.1
+  std::vector<size_t> starts;
+  for (auto at = video.begin();
+       (at = std::search(at, video.end(), kSequenceHeader, kSequenceHeader + 4)) != video.end(); ++at) {
+    starts.push_back(static_cast<size_t>(at - video.begin()));
+  }
+  starts.push_back(video.size());
+  TsBuilder ts;
+  PackedInput out;
+  ts.Sections(0, PatSection(1, {{1, kPmtPid}}));
+  ts.Sections(kPmtPid, PmtSection(1, kPid, {}, {{0x02, kPid, {}}}));
+  for (size_t g = 0; g + 1 < starts.size(); ++g) {
+    const int64_t pts = 90000 + int64_t(g) * gopTicks;
+    out.packets.push_back({int64_t(ts.bytes().size()), 0, pts});
+    const Bytes gop(video.begin() + long(starts[g]), video.begin() + long(starts[g + 1]));
+    ts.Pes(kPid, PesPacket(0xE0, pts, gop), uint64_t(pts - 3600));
   }
   out.file = ts.bytes();
   return out;

@@ -30,6 +30,11 @@ PackedInput PackPva(const Bytes& video, const Bytes& mpegAudio);
 // one before, from 1 s. A packet's position is that of the transport packet that starts its PES packet.
 PackedInput PackTransportStream(const Bytes& stream, uint8_t streamType, const Bytes& esInfo);
 
+// MPEG video in a transport stream as one PES packet (stream_id 0xE0) per group of pictures, each
+// beginning at a sequence header: PAT and PMT of program 1 with PID 0x101 of stream type 2, then every
+// PES packet with a PTS gopTicks (90 kHz) after the one before, from 1 s.
+PackedInput PackGopsInTransportStream(const Bytes& video, int64_t gopTicks);
+
 // DVD subpicture units (private_stream_1, sub_stream_id 0x20) in packs of their own, appended to a program
 // stream: count units of 100 bytes, the first at pts and each 40 ms after the one before. The units'
 // packets are stream 2; `units` receives their bytes as an output joins them.

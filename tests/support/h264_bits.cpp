@@ -62,16 +62,17 @@ void WriteHrd(BitWriter& w, uint32_t bitRateMinus1) {
 Bytes SpsRbsp(const SpsSpec& s) {
   BitWriter w;
   w.Put(s.profile, 8).Put(s.constraintFlags, 8).Put(40, 8).UE(0);
-  const bool high = s.profile == 100 || s.profile == 110 || s.profile == 122 || s.profile == 244 ||
-                    s.profile == 44 || s.profile == 83 || s.profile == 86 || s.profile == 118 ||
-                    s.profile == 128 || s.profile == 138 || s.profile == 139 || s.profile == 134 ||
-                    s.profile == 135;
+  const bool high = s.profile == 100 || s.profile == 110 || s.profile == 122 || s.profile == 144 ||
+                    s.profile == 244 || s.profile == 44 || s.profile == 83 || s.profile == 86 ||
+                    s.profile == 118 || s.profile == 128 || s.profile == 138 || s.profile == 139 ||
+                    s.profile == 134 || s.profile == 135;
   if (high) {
     w.UE(s.chromaFormat);
     if (s.chromaFormat == 3) w.Bit(false);
     w.UE(0).UE(0).Bit(false).Bit(s.scalingLists);
     if (s.scalingLists) {
-      const int lists = s.chromaFormat == 3 ? 12 : 8;
+      // The 2005 edition's High 4:4:4 (144) has eight lists whatever the chroma format.
+      const int lists = s.chromaFormat == 3 && s.profile != 144 ? 12 : 8;
       for (int i = 0; i < lists; ++i) {
         w.Bit(true);
         const int n = i < 6 ? 16 : 64;

@@ -99,11 +99,22 @@ class DCodecAdapter : public Carrier, public Helper::Notify {
     if (carry_ != 0 || processed >= len) return;
     // What the parser left: a header cut by the end, or the start of a start code that the end cuts (the
     // scanner does not always keep those bytes), so at least the last bytes a start code prefix can take.
-    uint32_t from = len - processed <= kMaxTail ? processed : len;
+    // When it leaves more (a unit it would parse again whole, such as a slice), the header a start code
+    // opens in the last bytes is what the end may cut.
+    uint32_t from = len - processed <= kMaxTail ? processed : LastPrefixInTail(data, len);
     from = std::min(from, len - std::min(len, kStartCodePrefix));
     stitchLength_ = len - from;
     std::memcpy(stitch_, data + from, stitchLength_);
     stitchPosition_ = position + from;
+  }
+  // Where the last start code prefix (00 00 01) that begins in the last kMaxTail bytes lies; len when none.
+  static uint32_t LastPrefixInTail(const uint8_t* data, uint32_t len) {
+    if (len < kStartCodePrefix) return len;
+    const uint32_t first = len > kMaxTail ? len - kMaxTail : 0;
+    for (uint32_t at = len - kStartCodePrefix + 1; at-- > first;) {
+      if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) return at;
+    }
+    return len;
   }
   // The kept tail and the first bytes of this payload parsed together; the offset in data to go on at.
   uint32_t Stitch(const uint8_t* data, uint32_t len) {
@@ -216,10 +227,14 @@ class DStreamVES
   using Base::Base;
 
   void OnSeqHdr(const SPL::BaseEventParser<SPL_VES::VESSeqHdr>* event) override {
-    if (event->header->frameDuration > 0) frameDuration_ = event->header->frameDuration;
+    sequence_ = *event->header;
+    TakeFrameDuration();
   }
+  // 6.3.5: the extension's frame-rate factor gives the frame duration of an MPEG-2 sequence.
   void OnSeqExt(const SPL::BaseEventParser<SPL_VES::VESSeqExt>* event) override {
     progressiveSequence_ = event->header->progressive_sequence != 0;
+    sequence_.ApplyExtension(*event->header);
+    TakeFrameDuration();
   }
   void OnPictureHdr(const SPL::BaseEventParser<SPL_VES::VESPictureHdr>* event) override {
     if (!this->Fresh(event)) return;
@@ -243,6 +258,7 @@ class DStreamVES
     clock_ += shown - frameDuration_;
   }
   void ResetTiming() override {
+    sequence_.Reset();
     frameDuration_ = kDefaultFrameDuration;
     progressiveSequence_ = false;
     lastTemporalReference_ = -1;
@@ -252,6 +268,11 @@ class DStreamVES
   SPL::RefTime GetClock() const { return clock_; }
 
  private:
+  void TakeFrameDuration() {
+    if (sequence_.IsValid() && sequence_.frameDuration > 0) frameDuration_ = sequence_.frameDuration;
+  }
+
+  SPL_VES::VESSeqHdr sequence_;  // the last sequence header, its extension applied once that is met
   bool progressiveSequence_ = false;
   SPL::RefTime frameDuration_ = kDefaultFrameDuration;
   int32_t lastTemporalReference_ = -1;

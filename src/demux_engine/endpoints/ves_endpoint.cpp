@@ -46,13 +46,17 @@ bool DVESStream::DeliverEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) {
 
 bool DVESStream::OnSeqHdr(SPL::BaseEventParser<SPL_VES::VESSeqHdr>* event, SPL::ConsumeInfo* info) {
   VESStream::OnSeqHdr(event, info);
-  frameDuration_ = FrameDurationOf(*event->header);
+  sequence_ = *event->header;
+  frameDuration_ = FrameDurationOf(sequence_);
   return DeliverEvent(event, info);
 }
 
+// The extension's frame-rate factor gives the frame duration of an MPEG-2 sequence (13818-2, 6.3.5).
 bool DVESStream::OnSeqExt(SPL::BaseEventParser<SPL_VES::VESSeqExt>* event, SPL::ConsumeInfo* info) {
   VESStream::OnSeqExt(event, info);
   progressiveSequence_ = event->header->progressive_sequence != 0;
+  sequence_.ApplyExtension(*event->header);
+  if (sequence_.IsValid()) frameDuration_ = FrameDurationOf(sequence_);
   return true;
 }
 

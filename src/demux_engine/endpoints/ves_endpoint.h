@@ -37,6 +37,7 @@ class DVESStream : public SPL_VES::VESStream {
   SPL::RefTime accumulated_ = 0;  // durations counted but not yet in clock_; negative after a reordered I
   int32_t pictureDuration_ = 0;   // of the next picture
   int32_t frameDuration_ = 0;     // of the last sequence header (the descriptor's until one is met)
+  SPL_VES::VESSeqHdr sequence_;   // the last sequence header, its extension applied once that is met
   bool progressiveSequence_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "demux_engine/registry/sr_root.h"
+#include "stream_parsing/mpeg_video/gop_header.h"
 
 namespace DMX {
 
@@ -42,6 +43,20 @@ SRStreamVES::SRStreamVES(const SPL::StreamKey* key, uint32_t declaredRate, uint3
     : SRStream(key, SK_MPEG_VIDEO), FrameDuration(frameDuration) {
   SetDeclaredRate(*this, declaredRate);
   Detector = detector;
+}
+
+uint32_t SRStreamVES::TimeCodeFrameDuration() const {
+  const SPL_VES::VESSeqHdr& sequence = Detector.sequenceHeader;
+  return sequence.IsValid() ? static_cast<uint32_t>(sequence.timeCodeFrameDuration) : FrameDuration;
+}
+
+SPL::RefTime SRStreamVES::FromTimeCodeClock(SPL::RefTime timeCodeTime) const {
+  const SPL_VES::VESSeqHdr& sequence = Detector.sequenceHeader;
+  return sequence.IsValid() ? sequence.FromTimeCodeClock(timeCodeTime) : timeCodeTime;
+}
+
+SPL::RefTime SRStreamVES::TimeOfGop(const SPL_VES::VESGop& gop) const {
+  return FromTimeCodeClock(gop.GetTimeCode(TimeCodeFrameDuration()));
 }
 
 SRStreamH264::SRStreamH264(const SPL::StreamKey* key, uint32_t declaredRate,

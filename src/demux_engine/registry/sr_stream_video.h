@@ -11,6 +11,10 @@
 #include "stream_parsing/vc1/vc1_hdr_entry_point.h"
 #include "stream_parsing/vc1/vc1_hdr_sequence_layer.h"
 
+namespace SPL_VES {
+class VESGop;
+}
+
 namespace DMX {
 
 inline constexpr uint32_t kDefaultVideoFrameDuration = 333'333;
@@ -24,12 +28,18 @@ class SRStreamVES : public SRStream {
   uint32_t GetFrameDuration() const override { return FrameDuration; }
   SREntryClass GetEntryClass() const override { return SREntryClass::kVES; }
   bool ProgressiveSequence() const { return Detector.sequenceExtension.progressive_sequence != 0; }
+  // The time of a GOP header's time code on the stream's time line, by the detected sequence
+  // (VESSeqHdr::FromTimeCodeClock); pictures counted at FrameDuration when no sequence header was detected.
+  SPL::RefTime TimeOfGop(const SPL_VES::VESGop& gop) const;
+  // The duration of a picture on the time codes' clock, and a time on that clock on the stream's time line.
+  uint32_t TimeCodeFrameDuration() const;
+  SPL::RefTime FromTimeCodeClock(SPL::RefTime timeCodeTime) const;
 
   // Set by navigation's analysis.
   bool HasIntraPictures = false;
   bool HasGopHeaders = false;
   uint32_t FrameDuration = kDefaultVideoFrameDuration;
-  SPL::RefTime GopTimeBase = SPL::TIME_NONE;  // time code of the first GOP header
+  SPL::RefTime GopTimeBase = SPL::TIME_NONE;  // time of the first GOP header's time code (TimeOfGop)
   SPL::RefTime GopEndTime = SPL::TIME_NONE;   // time reached by the last GOP
   SPL_VES::VESStreamDetector Detector;
 

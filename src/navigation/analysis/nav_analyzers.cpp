@@ -315,7 +315,7 @@ void NavAnalyzeVES::OnGopHeader(int64_t u, int64_t p, const SPL_VES::VESGop* h) 
   ++gops_;
   if (record_) {
     record_->HasGopHeaders = true;
-    if (firstGopTimeCode_ == SPL::TIME_NONE) firstGopTimeCode_ = h->GetTimeCode(record_->FrameDuration);
+    if (firstGopTimeCode_ == SPL::TIME_NONE) firstGopTimeCode_ = record_->TimeOfGop(*h);
   }
   NavScanerVES::OnGopHeader(u, p, h);
 }
@@ -387,9 +387,11 @@ bool NavAnalyzeVES::IsEndComplete() {
   return true;
 }
 
+// Counted on the time codes' clock and placed on the stream's time line at the end, so that a rate which the
+// sequence extension scales adds no rounding per picture.
 void NavAnalyzeVES::SetGopEndTime() {
   NavCollection* c = GetCollection();
-  const uint32_t fd = record_->FrameDuration;
+  const uint32_t fd = record_->TimeCodeFrameDuration();
   auto it = c->end();
   while (it != c->begin()) {
     --it;
@@ -410,7 +412,7 @@ void NavAnalyzeVES::SetGopEndTime() {
         t += progressive ? (e.top_field_first ? 2 * fd : fd) : fd / 2;
     }
   }
-  record_->GopEndTime = t;
+  record_->GopEndTime = record_->FromTimeCodeClock(t);
 }
 
 void NavAnalyzeVES::MeasureWholeInput() {

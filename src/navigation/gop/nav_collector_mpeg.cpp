@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "demux_engine/registry/sr_stream_video.h"
 #include "stream_parsing/mpeg_video/gop_header.h"
 #include "stream_parsing/mpeg_video/picture_coding_extension.h"
 #include "stream_parsing/mpeg_video/sequence_extension.h"
@@ -9,26 +10,35 @@
 
 namespace DMX {
 
+NavCollectorMpeg::NavCollectorMpeg(NavGopBase* gop, const SRStreamVES& stream)
+    : NavCollectorBase(gop), frameDuration_(stream.FrameDuration), stream_(&stream) {}
+
 void NavCollectorMpeg::ResetState() {
   NavCollectorBase::ResetState();
   currentDuration_ = frameDuration_;
   progressiveSequence_ = false;
+  sequence_.Reset();
   gop_->Reset();
   held_.reset();
 }
 
 void NavCollectorMpeg::VisitSequenceHeader(int64_t key, UnitOf<SPL_VES::VESSeqHdr>* unit) {
   NoteAccessUnitStart(key, *unit);
-  currentDuration_ = static_cast<uint32_t>(unit->header.frameDuration);
+  sequence_ = unit->header;
+  currentDuration_ = static_cast<uint32_t>(sequence_.frameDuration);
 }
 
+// The extension's frame-rate factor gives the frame duration of an MPEG-2 sequence (13818-2, 6.3.5).
 void NavCollectorMpeg::VisitSequenceExtension(int64_t, UnitOf<SPL_VES::VESSeqExt>* unit) {
   progressiveSequence_ = unit->header.progressive_sequence != 0;
+  sequence_.ApplyExtension(unit->header);
+  if (sequence_.IsValid()) currentDuration_ = static_cast<uint32_t>(sequence_.frameDuration);
 }
 
 void NavCollectorMpeg::VisitGopHeader(int64_t key, UnitOf<SPL_VES::VESGop>* unit) {
   NoteAccessUnitStart(key, *unit);
-  const SPL::RefTime timeCode = unit->header.GetTimeCode(frameDuration_);
+  const SPL::RefTime timeCode =
+      stream_ ? stream_->TimeOfGop(unit->header) : unit->header.GetTimeCode(frameDuration_);
   gop_->SetTimeCode(timeCode, timeCode);
 }
 

@@ -7,13 +7,19 @@
 #include <memory>
 
 #include "navigation/gop/nav_collector_base.h"
+#include "stream_parsing/mpeg_video/sequence_header.h"
 
 namespace DMX {
 
+class SRStreamVES;
+
 class NavCollectorMpeg final : public NavCollectorBase {
  public:
+  // Pictures last frameDuration, and the time codes count pictures of that duration.
   NavCollectorMpeg(NavGopBase* gop, uint32_t frameDuration)
       : NavCollectorBase(gop), frameDuration_(frameDuration) {}
+  // The stream's frame duration, and its time codes on its time line (SRStreamVES::TimeOfGop).
+  NavCollectorMpeg(NavGopBase* gop, const SRStreamVES& stream);
 
   void VisitSequenceHeader(int64_t key, UnitOf<SPL_VES::VESSeqHdr>* unit) override;
   void VisitSequenceExtension(int64_t key, UnitOf<SPL_VES::VESSeqExt>* unit) override;
@@ -28,6 +34,8 @@ class NavCollectorMpeg final : public NavCollectorBase {
   void FlushPicture();
 
   uint32_t frameDuration_;
+  const SRStreamVES* stream_ = nullptr;
+  SPL_VES::VESSeqHdr sequence_;  // the last sequence header, its extension applied once that is met
   std::unique_ptr<NavPictureMpeg> held_;
   uint32_t currentDuration_ = 0;
   bool progressiveSequence_ = false;

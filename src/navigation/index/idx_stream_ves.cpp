@@ -23,11 +23,17 @@ void IDXStreamVES::Reset() {
 void IDXStreamVES::OnSequenceHeader(int64_t unitPosition, int64_t, const SPL_VES::VESSeqHdr* header) {
   NotePending(unitPosition);
   headerSeen_ = true;
-  if (header) frameDuration_ = static_cast<uint32_t>(header->frameDuration);
+  if (!header) return;
+  sequence_ = *header;
+  frameDuration_ = static_cast<uint32_t>(sequence_.frameDuration);
 }
 
+// The extension's frame-rate factor gives the frame duration of an MPEG-2 sequence (13818-2, 6.3.5).
 void IDXStreamVES::OnSequenceExtension(int64_t, int64_t, const SPL_VES::VESSeqExt* extension) {
-  if (extension) progressiveSequence_ = extension->progressive_sequence != 0;
+  if (!extension) return;
+  progressiveSequence_ = extension->progressive_sequence != 0;
+  sequence_.ApplyExtension(*extension);
+  if (sequence_.IsValid()) frameDuration_ = static_cast<uint32_t>(sequence_.frameDuration);
 }
 
 void IDXStreamVES::OnGopHeader(int64_t unitPosition, int64_t, const SPL_VES::VESGop*) {

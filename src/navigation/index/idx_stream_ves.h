@@ -40,6 +40,7 @@ class IDXStreamVES : public IDXStreamVideo {
   bool headerSeen_ = false;  // a sequence or GOP header came since the held picture
   uint32_t frameDuration_;
   uint32_t currentDuration_;
+  SPL_VES::VESSeqHdr sequence_;  // the last sequence header, its extension applied once that is met
   SPL_VES::VESStreamDetector descriptor_;
 };
 

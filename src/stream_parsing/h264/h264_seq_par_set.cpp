@@ -53,6 +53,7 @@ bool HasChromaFormatFields(uint8_t profile_idc) {
     case 100:
     case 110:
     case 122:
+    case kHigh444Profile2005:
     case 244:
     case 44:
     case 83:
@@ -136,7 +137,9 @@ bool H264HdrSeqParSet::ParseChromaFormat(SPL::BitstreamReader& bits) {
   qpprime_y_zero_transform_bypass_flag = uint8_t(bits.ReadBit());
   seq_scaling_matrix_present_flag = uint8_t(bits.ReadBit());
   if (seq_scaling_matrix_present_flag) {
-    const int lists = chroma_format_idc != 3 ? 8 : 12;
+    // Four more 8x8 lists for the chroma planes of 4:4:4, except in the 2005 edition's High 4:4:4, whose
+    // syntax has eight lists whatever the chroma format.
+    const int lists = chroma_format_idc == 3 && profile_idc != kHigh444Profile2005 ? 12 : 8;
     for (int i = 0; i < lists; ++i) {
       seq_scaling_list_present_flag[i] = uint8_t(bits.ReadBit());
       if (!seq_scaling_list_present_flag[i]) continue;

@@ -36,8 +36,10 @@ struct H264HrdParameters {
 };
 
 // profile_idc values whose sequence parameter sets carry chroma_format_idc, the bit depths and the scaling
-// matrices (7.3.2.1.1): the High profiles and their scalable, multiview and depth relatives.
+// matrices (7.3.2.1.1): the High profiles and their scalable, multiview and depth relatives, and the High
+// 4:4:4 profile of the 2005 edition, which later editions replaced by 244.
 bool HasChromaFormatFields(uint8_t profile_idc);
+inline constexpr uint8_t kHigh444Profile2005 = 144;
 
 class H264HdrSeqParSet : public SPL::BaseHeaderSimple, public H264NalFields {
  public:

@@ -14,8 +14,8 @@ class VESGop : public SPL::BaseHeaderSimple {
   // 59.
   virtual bool Parse(const uint8_t* data, uint32_t size, bool strict);
 
-  // The time code in 100-ns units, pictures counted at frameDuration (the sequence header's
-  // timeCodeFrameDuration). Drop-frame counting is not applied.
+  // The time code in 100-ns units, pictures counted at frameDuration. Drop-frame counting is not applied.
+  // The sequence header's FromTimeCodeClock places it on a stream's time line.
   int64_t GetTimeCode(uint32_t frameDuration) const;
 
   uint8_t drop_frame_flag = 0;

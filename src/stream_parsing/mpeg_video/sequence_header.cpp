@@ -65,6 +65,7 @@ bool VESSeqHdr::Parse(const uint8_t* data, uint32_t size, bool strict) {
   frameRate = FrameRateForCode(frame_rate_code);
   frameDuration = FrameDurationForRate(frameRate);
   timeCodeFrameDuration = frameDuration;
+  frameRateFactorN = frameRateFactorD = 1;
   if (aspect_ratio_information < 1 || aspect_ratio_information > 14) return false;
   pelAspectRatio = kPelAspectRatio[aspect_ratio_information];
   width = horizontal_size_value;
@@ -78,9 +79,19 @@ void VESSeqHdr::ApplyExtension(const VESSeqExt& extension) {
   width = static_cast<uint16_t>(horizontal_size_value | (extension.horizontal_size_extension << 12));
   height = static_cast<uint16_t>(vertical_size_value | (extension.vertical_size_extension << 12));
   bitRate = BitRateFromUnits(bit_rate_value | (static_cast<uint64_t>(extension.bit_rate_extension) << 18));
-  frameRate = FrameRateForCode(frame_rate_code) * (extension.frame_rate_extension_n + 1) /
-              (extension.frame_rate_extension_d + 1);
+  frameRateFactorN = static_cast<uint8_t>(extension.frame_rate_extension_n + 1);
+  frameRateFactorD = static_cast<uint8_t>(extension.frame_rate_extension_d + 1);
+  frameRate = FrameRateForCode(frame_rate_code) * frameRateFactorN / frameRateFactorD;
   frameDuration = FrameDurationForRate(frameRate);
+}
+
+// Rounded to the nearest 100 ns; a time code's time is at most a day, so the product stays far from
+// overflow.
+int64_t VESSeqHdr::FromTimeCodeClock(int64_t timeCodeTime) const {
+  if (frameRateFactorN == frameRateFactorD || frameRateFactorN == 0) return timeCodeTime;
+  const int64_t scaled = timeCodeTime * frameRateFactorD;
+  const int64_t half = frameRateFactorN / 2;
+  return (scaled >= 0 ? scaled + half : scaled - half) / frameRateFactorN;
 }
 
 }  // namespace SPL_VES

@@ -16,10 +16,17 @@ class VESSeqHdr : public SPL::BaseHeaderSimple {
   // With strict, the marker bit after bit_rate_value must be 1.
   virtual bool Parse(const uint8_t* data, uint32_t size, bool strict);
 
-  // Applies what a following sequence extension adds (13818-2, 6.3.5): the upper size and bit-rate bits
-  // and the frame-rate factor (frame_rate_extension_n + 1) / (frame_rate_extension_d + 1). The time-code
-  // frame duration stays that of frame_rate_code: GOP time codes count at the unscaled rate.
+  // Applies what the sequence extension that follows the header adds (13818-2, 6.3.5): the upper size and
+  // bit-rate bits and the frame-rate factor (frame_rate_extension_n + 1) / (frame_rate_extension_d + 1).
+  // The one place where the extension's values join the header's: the header stage, the probe and every
+  // reader that keeps a copy of the header apply it when the extension arrives. Applying it again changes
+  // nothing; an invalid header or extension is left as it is.
   void ApplyExtension(const VESSeqExt& extension);
+
+  // A time on the clock of the GOP time codes (13818-2, 6.3.8) on the stream's time line. Time codes count
+  // pictures at the rate of frame_rate_code (timeCodeFrameDuration each), as encoders write them for a
+  // rate that the extension scales; the factor then scales the whole code.
+  int64_t FromTimeCodeClock(int64_t timeCodeTime) const;
 
   uint16_t horizontal_size_value = 0;
   uint16_t vertical_size_value = 0;
@@ -39,6 +46,8 @@ class VESSeqHdr : public SPL::BaseHeaderSimple {
   int64_t frameDuration = 0;          // 100-ns units per frame, the extension's factor applied
   int64_t timeCodeFrameDuration = 0;  // 100-ns units per frame at frame_rate_code alone
   uint32_t bitRate = 0;               // bit/s
+  uint8_t frameRateFactorN = 1;       // frame_rate_extension_n + 1 of the extension applied, else 1
+  uint8_t frameRateFactorD = 1;       // frame_rate_extension_d + 1, likewise
 };
 
 // Frames per second for frame_rate_code (13818-2, table 6-4), as the decimal values 23.976, 29.97 and

@@ -25,8 +25,12 @@ SPL::BaseEvent* VESParserConsumer::Consume(int64_t position, const uint8_t* unit
       if (pictureCodingExtension.Parse(unit, size)) {
         return Fill(pictureCodingExtensionEvent_, position, unit, size);
       }
-      if (sequenceExtension.Parse(unit, size, true))
+      if (sequenceExtension.Parse(unit, size, true)) {
+        // The extension follows its sequence header at once (6.2.2): from here on the header's record
+        // carries the sizes, bit rate and frame rate that the two give together.
+        sequenceHeader.ApplyExtension(sequenceExtension);
         return Fill(sequenceExtensionEvent_, position, unit, size);
+      }
       if (sequenceDisplayExtension.Parse(unit, size, true)) {
         return Fill(sequenceDisplayExtensionEvent_, position, unit, size);
       }

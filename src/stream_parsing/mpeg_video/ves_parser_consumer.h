@@ -1,6 +1,8 @@
 // The header stage of MPEG-1/2 video: recognises the seven header kinds by their start code (and
 // extension identifier) and returns the filled event of the one that parses. Owns the header records and
-// their events; embedded in its processor. Nothing is carried from one unit to the next.
+// their events; embedded in its processor. The one thing carried from one unit to the next: a sequence
+// extension is applied to the sequence header record before it (the header's event has gone out by then,
+// so a listener that keeps the header applies the extension's event to its copy the same way).
 #pragma once
 
 #include <cstdint>

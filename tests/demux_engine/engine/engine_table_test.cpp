@@ -255,6 +255,29 @@ const std::vector<InputRow>& Table() {
                    mp3 ? DMX::ST_MPEG2_AUDIO : DMX::ST_AAC,
                    {mp3 ? Raw("AES", "MPEG audio", K::kAudioMPEG) : Raw("AAC", "AAC", K::kAudioAAC)}});
     }
+    // MPEG-2 video at 15 frames a second: frame_rate_code 3 scaled by the sequence extension's 3/5.
+    t.push_back({"ts_mpeg2_15fps",
+                 ts("navseek_ts_15fps.ts", "navseek_ts_15fps"),
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("Video (PID 256 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "navseek_ts_15fps.0.es", 0, 0,
+                      true)}});
+    t.push_back({"ts_mpeg2_15fps_gop_packets",
+                 [] {
+                   const Bytes video = ReadFile(Media("navseek_es_15fps_g45.m2v"));
+                   // A group of 45 pictures at 15 a second lasts 3 s: 270,000 ticks of 90 kHz.
+                   PlayedInput in = FromPacked(PackGopsInTransportStream(video, 3 * 90'000));
+                   in.packed = video;
+                   return in;
+                 },
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("Video (PID 257 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "", 0, 0, true)}});
+    t.push_back({"es_mpeg2_15fps",
+                 raw("navseek_es_15fps.m2v"),
+                 false,
+                 DMX::ST_MPEG2_VIDEO,
+                 {Raw("VES", "MPEG video", K::kVideoMPEG)}});
     return t;
   }();
   return rows;

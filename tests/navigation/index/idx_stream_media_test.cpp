@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, IndexMedia,
                                            Stream{"h264_pyramid.264", Codec::kH264},
                                            Stream{"gops_mpeg4_bf3.m4v", Codec::kMpeg4},
                                            Stream{"gops_mpeg4_ntsc_g90.m4v", Codec::kMpeg4},
-                                           Stream{"gops_h263_long.h263", Codec::kH263}),
+                                           Stream{"gops_h263_long.h263", Codec::kH263},
+                                           Stream{"navseek_es_15fps.m2v", Codec::kMpeg}),
                          [](const auto& info) { return vqtest::TestName(info.param.name); });
 
 }  // namespace

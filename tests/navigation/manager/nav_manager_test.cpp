@@ -219,6 +219,77 @@ TEST_F(NavManagerTest, InAContainerEveryPictureFromTheRestartOnIsTimed) {
   EXPECT_GT(pictures, 12);
 }
 
+// MPEG-2 video at 15 frames a second is coded as frame_rate_code 3 (25) with the sequence extension's factor
+// 3/5 (ISO/IEC 13818-2, 6.3.5): raw and in a transport stream, the duration is the clip's 24 s, and a seek
+// anywhere restarts at the intra picture the target needs, with every timed picture at its own time from
+// the target picture's, as FFmpeg reads them.
+struct ScaledRateClip {
+  const char* name;
+  bool container;
+  friend void PrintTo(const ScaledRateClip& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScaledFrameRate : public NavManagerTest, public ::testing::WithParamInterface<ScaledRateClip> {};
+
+TEST_P(ScaledFrameRate, GivesTheDurationAndEverySeekLandsOnItsPicture) {
+  const ScaledRateClip& clip = GetParam();
+  Open(clip.name);
+  const std::vector<uint8_t> input = ReadFile(Media(clip.name));
+  std::vector<Frame> frames = ReadFrames(clip.name);
+  ASSERT_EQ(frames.size(), 360u);
+  std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.time < b.time; });
+  constexpr int64_t kFrame = 666'667;
+  EXPECT_EQ(driver.Seeking().frameDuration, 666'666u);
+  // Within a picture of the clip's 24 s (a container's timestamps span it less its last picture).
+  EXPECT_NEAR(static_cast<double>(Duration()), 24.0 * kSecond, kFrame);
+  vqtest::DriverOutput* video = Video();
+  ASSERT_TRUE(video);
+  driver.Start();
+  for (const int64_t target : {int64_t{7'300'000}, int64_t{73'000'000}, int64_t{199'000'000},
+                               int64_t{143'400'000}, int64_t{239'000'000}}) {
+    SCOPED_TRACE(target);
+    const auto shown = std::upper_bound(frames.begin(), frames.end(), frames[0].time + target,
+                                        [](int64_t t, const Frame& f) { return t < f.time; }) -
+                       1;
+    ASSERT_EQ(driver.SeekTo(target), SPL::rc::kOk);
+    const std::vector<RecordedRange> timed = Timed(*video);
+    ASSERT_FALSE(timed.empty());
+    // A raw stream comes out as one stretch of the input from the restart on; its first bytes, a sequence
+    // and a GOP header, occur once. A container's ranges carry their packet's position.
+    const RecordedRange& first = video->sink.Ranges().front();
+    const int64_t restart =
+        clip.container ? first.position
+                       : FindInInput(input, video->sink.Joined().data() + first.offset, first.length);
+    const Frame* opening = FrameAt(frames, restart);
+    ASSERT_TRUE(opening);
+    EXPECT_EQ(opening->type, 'I') << "restarts at " << restart;
+    EXPECT_LE(restart, shown->position);
+    int pictures = 0;
+    bool targetAtZero = false;
+    static constexpr uint8_t kPictureStart[] = {0, 0, 1, 0};  // ISO/IEC 13818-2, 6.2.3
+    for (const RecordedRange& r : timed) {
+      const uint8_t* data = video->sink.Joined().data() + r.offset;
+      const uint8_t* header = std::search(data, data + r.length, kPictureStart, kPictureStart + 4);
+      if (header == data + r.length) continue;  // the sequence headers in front of the first picture
+      const int64_t at = clip.container
+                             ? r.position
+                             : restart + static_cast<int64_t>(r.offset - first.offset) + (header - data);
+      const Frame* picture = FrameAt(frames, at);
+      ASSERT_TRUE(picture);
+      ++pictures;
+      EXPECT_NEAR(r.time, picture->time - shown->time, 1'000) << "the picture at " << picture->position;
+      targetAtZero |= r.time == 0 && picture->position == shown->position;
+    }
+    EXPECT_TRUE(targetAtZero);
+    EXPECT_GE(pictures, 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ScaledFrameRate,
+                         ::testing::Values(ScaledRateClip{"navseek_es_15fps.m2v", false},
+                                           ScaledRateClip{"navseek_ts_15fps.ts", true}),
+                         [](const auto& info) { return vqtest::TestName(info.param.name); });
+
 // In a container the audio restarts with the video: its first timed frame lies within a picture's duration of
 // the target, and the video's target picture is stamped 0.
 TEST_F(NavManagerTest, AudioRestartsInStepWithTheVideo) {

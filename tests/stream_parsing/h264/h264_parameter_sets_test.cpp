@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "stream_parsing/h264/h264_pict_par_set.h"
 #include "stream_parsing/h264/h264_seq_par_set.h"
@@ -133,7 +134,7 @@ TEST(H264SeqParSet, ChromaFieldsOnlyForTheProfilesThatCarryThem) {
     EXPECT_EQ(H264HdrSeqParSet::GetWidth(sps), 176u);
     EXPECT_EQ(H264HdrSeqParSet::GetHeight(sps), 144u);
   }
-  for (uint8_t profile : {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135}) {
+  for (uint8_t profile : {100, 110, 122, 144, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135}) {
     SpsSpec spec;
     spec.profile = profile;
     spec.chromaFormat = 2;
@@ -144,15 +145,18 @@ TEST(H264SeqParSet, ChromaFieldsOnlyForTheProfilesThatCarryThem) {
   }
 }
 
+// With 4:4:4 the later editions' High 4:4:4 (244) has twelve lists, the 2005 edition's (144) eight.
 TEST(H264SeqParSet, ScalingListsArePlacedInZigzagOrder) {
-  for (uint32_t chroma : {1u, 3u}) {
+  for (const auto& [profile, chroma] : {std::pair<uint8_t, uint32_t>{100, 1}, {244, 3}, {144, 3}, {144, 1}}) {
+    SCOPED_TRACE(testing::Message() << int(profile) << " chroma " << chroma);
     SpsSpec spec;
+    spec.profile = profile;
     spec.chromaFormat = chroma;
     spec.scalingLists = true;
     spec.cropRight = 3;
     const H264HdrSeqParSet sps = ParseSps(spec);
     ASSERT_TRUE(sps.IsValid());
-    const int lists = chroma == 3 ? 12 : 8;
+    const int lists = chroma == 3 && profile != 144 ? 12 : 8;
     for (int i = 0; i < 12; ++i) EXPECT_EQ(sps.seq_scaling_list_present_flag[i], i < lists) << i;
     // Entry j in scan order is 8 + j: position 4 (column-major) is the second of the 4x4 zigzag.
     EXPECT_EQ(sps.ScalingList4x4[0][0], 8);

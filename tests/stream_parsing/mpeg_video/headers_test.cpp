@@ -8,6 +8,7 @@
 #include "stream_parsing/mpeg_video/sequence_extension.h"
 #include "stream_parsing/mpeg_video/sequence_header.h"
 #include "stream_parsing/mpeg_video/user_data.h"
+#include "stream_parsing/mpeg_video/ves_parser_consumer.h"
 #include "support/mpeg_es_builders.h"
 
 namespace {
@@ -127,6 +128,35 @@ TEST(VesSequenceExtension, AppliesSizeBitRateAndFrameRateFactor) {
   ASSERT_TRUE(e.Parse(slow.data(), static_cast<uint32_t>(slow.size()), true));
   h.ApplyExtension(e);
   EXPECT_EQ(h.frameDuration, 12800000);
+}
+
+// The header stage applies each sequence extension to the sequence header record before it, so that the
+// record carries the two together from then on: a size above 4095, a bit rate above 104,857,200 bit/s and
+// 25 x 3/5 = 15 frames per second. GOP time codes count pictures at frame_rate_code's 25 per second (as
+// FFmpeg writes them for -r 15): 00:00:14 and 8 pictures is picture 358, shown at 358 / 15 s.
+TEST(VesSequenceExtension, TheHeaderStageAppliesItToItsSequenceHeader) {
+  VESParserConsumer stage;
+  const auto header =
+      vqtest::SequenceHeader({.width = 0x780, .height = 0x438, .frameRateCode = 3, .bitRateValue = 0x3FFFF});
+  ASSERT_NE(stage.Consume(0, header.data(), static_cast<uint32_t>(header.size())), nullptr);
+  EXPECT_EQ(stage.sequenceHeader.frameDuration, 400000);
+  EXPECT_EQ(stage.sequenceHeader.FromTimeCodeClock(10'000'000), 10'000'000);
+  const auto extension =
+      vqtest::SequenceExtension({.sizeExtH = 1, .sizeExtV = 1, .bitRateExt = 1, .rateN = 2, .rateD = 4});
+  ASSERT_NE(stage.Consume(20, extension.data(), static_cast<uint32_t>(extension.size())), nullptr);
+  const VESSeqHdr& h = stage.sequenceHeader;
+  EXPECT_EQ(h.width, 0x1780);
+  EXPECT_EQ(h.height, 0x1438);
+  EXPECT_EQ(h.bitRate, 209'714'800u);
+  EXPECT_EQ(h.frameDuration, 666666);
+  const auto unit = vqtest::GopHeader(0, 0, 14, 8);
+  VESGop g;
+  ASSERT_TRUE(g.Parse(unit.data(), static_cast<uint32_t>(unit.size()), true));
+  EXPECT_EQ(h.FromTimeCodeClock(g.GetTimeCode(static_cast<uint32_t>(h.timeCodeFrameDuration))), 238'666'667);
+  // The next sequence header starts afresh.
+  ASSERT_NE(stage.Consume(40, header.data(), static_cast<uint32_t>(header.size())), nullptr);
+  EXPECT_EQ(stage.sequenceHeader.frameDuration, 400000);
+  EXPECT_EQ(stage.sequenceHeader.width, 0x780);
 }
 
 TEST(VesGop, TimeCodeAndStrictRanges) {

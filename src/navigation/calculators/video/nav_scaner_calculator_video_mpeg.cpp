@@ -159,11 +159,10 @@ SPL::Result NavScanerCalculatorVideoMpeg<Base>::CollectGop(NavCollectionIterator
   this->Propose(TIME_NONE, TIME_NONE);
   NavCollection& c = *this->collection_;
   MpegRules rules;
-  const uint32_t frameDuration = stream_->FrameDuration;
   const SPL::Result r =
       CollectWith(c, it, rules, gop, before, after, static_cast<int64_t>(this->Root()->Bitrate >> 3),
                   &this->proposedStart_, &this->proposedStop_,
-                  [&](NavCollection& local) { NavCollectorMpeg(gop, frameDuration).Collect(local); });
+                  [&](NavCollection& local) { NavCollectorMpeg(gop, *stream_).Collect(local); });
   if (r != kStepDone) return r;
   // The first GOP of the input restarts at its very beginning, with whatever headers precede it.
   NavCollectionIterator earlier;
@@ -244,7 +243,7 @@ SPL::Result NavScanerCalculatorVideoMpeg<Base>::FindByTimeCode(NavCollectionIter
     if (e == a || e == b) break;
     const SPL_VES::VESGop* header = HeaderOf<SPL_VES::VESGop>(e);
     if (!header) return rc::kFail;
-    const RefTime tc = header->GetTimeCode(stream_->FrameDuration);
+    const RefTime tc = stream_->TimeOfGop(*header);
     if (tc == target) {
       a = e;
       break;
@@ -271,8 +270,8 @@ SPL::Result NavScanerCalculatorVideoMpeg<Base>::CheckTimeCodeOrder(NavCollection
   const SPL_VES::VESGop* ha = HeaderOf<SPL_VES::VESGop>(*a);
   const SPL_VES::VESGop* hb = HeaderOf<SPL_VES::VESGop>(*b);
   if (!ha || !hb) return rc::kFail;
-  const RefTime ta = ha->GetTimeCode(stream_->FrameDuration);
-  const RefTime tb = hb->GetTimeCode(stream_->FrameDuration);
+  const RefTime ta = stream_->TimeOfGop(*ha);
+  const RefTime tb = stream_->TimeOfGop(*hb);
   if (ta > tb && ta - tb > kLargestStepBack) {
     this->Root()->TimeSource = NTS_NONE;
     return 1;

@@ -184,7 +184,7 @@ class Rig {
             std::make_unique<DMX::SRStreamVES>(&key, 0, seq ? uint32_t(seq->frameDuration) : 400'000, d);
         ves->HasIntraPictures = ves->HasGopHeaders = true;
         if (const auto* gop = FirstHeader<SPL_VES::VESGop>(collection_))
-          ves->GopTimeBase = gop->GetTimeCode(ves->FrameDuration);
+          ves->GopTimeBase = ves->TimeOfGop(*gop);
         mpeg_ = ves.get();
         entry = std::move(ves);
         break;
