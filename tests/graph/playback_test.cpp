@@ -10,11 +10,13 @@
 #include <velquard/module_config.h>
 #include <velquard/stream_info.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "graph/memory_source.h"
 #include "navigation/support/nav_driver.h"
 #include "support/engine_driver.h"
+#include "support/engine_facts.h"
 #include "support/engine_inputs.h"
 #include "support/graph_helpers.h"
 #include "support/graph_player.h"
@@ -89,6 +92,7 @@ const TableCase kTable[] = {
     {"es_mp2.mp2", true},       {"es_mp3.mp3", true},          {"eng_ps_h264.mpg", false},
     {"eng_ps_mix.mpg", false},  {"eng_ss_h264.mpg", false},    {"eng_ts_mpeg4.ts", false},
     {"eng_ts_wrap.ts", false},  {"video2_qcif.h263", false},   {"video2_qcif.m4v", false},
+    {"eng_wrap_m2v.ts", false}, {"eng_wrap_h264.ts", false},
 };
 
 class PlaybackTable : public Playback, public ::testing::WithParamInterface<TableCase> {};
@@ -581,6 +585,109 @@ TEST_F(Playback, SLStreamsOfAMillisecondClockSeekAsTheNavigationDriverDoes) {
   EXPECT_TRUE(
       got.bytes.size() == sl.videoUnits.size() - sl.videoOffsets[restart] &&
       std::equal(got.bytes.begin(), got.bytes.end(), sl.videoUnits.begin() + sl.videoOffsets[restart]));
+}
+
+// The media whose clock wraps with B-pictures on the way, 12.32 s in, with FFmpeg's packet tables, whose
+// times are unwrapped; the video is the first stream of each, the audio the second.
+constexpr const char* kWrapMedia[] = {"eng_wrap_m2v", "eng_wrap_h264"};
+int ProbeIndexOf(const std::wstring& pin) {
+  return pin.rfind(L"Video", 0) == 0 || pin.rfind(L"H264", 0) == 0 ? 0 : 1;
+}
+
+// FFmpeg's time of the packet that a sample comes from, in 100 ns units.
+LONGLONG ProbedTime(const vqtest::PlayedInput& in, const std::wstring& pin, const GraphSample& sample) {
+  const vqtest::ProbePacket* packet = vqtest::PacketAt(in, ProbeIndexOf(pin), sample.mediaStart);
+  EXPECT_TRUE(packet && packet->pts) << "no packet at " << sample.mediaStart;
+  return packet && packet->pts ? SPL::PtsToTime(*packet->pts) : 0;
+}
+
+// Played from the start through the module, every timed sample of both outputs (but the first of each, timed
+// before the program's streams are aligned) carries FFmpeg's time less one offset, across the wrap too.
+TEST_F(Playback, AcrossAWrapOfTheClockEverySampleHasFFmpegsTime) {
+  for (const char* name : kWrapMedia) {
+    SCOPED_TRACE(name);
+    const vqtest::PlayedInput in =
+        vqtest::FromMedia(std::string(name) + ".ts", std::string(name) + ".packets.csv");
+    Graph graph;
+    ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer));
+    ASSERT_EQ(graph.ConnectFile(vqtest::Media(std::string(name) + ".ts")), S_OK);
+    graph.ConnectSinks();
+    ASSERT_TRUE(graph.RunToCompletion());
+    ASSERT_EQ(graph.Outputs().size(), 2u);
+    std::optional<LONGLONG> offset;
+    for (ConnectedPin& pin : graph.Outputs()) {
+      const vqtest::GraphSinkRecord record = pin.sink->Record();
+      int timed = 0;
+      for (const GraphSample& sample : record.samples) {
+        if (!sample.timed || timed++ == 0) continue;
+        const LONGLONG difference = ProbedTime(in, pin.name, sample) - sample.start;
+        if (!offset) offset = difference;
+        EXPECT_LE(std::abs(difference - *offset), vqtest::kPtsTick) << "at " << sample.mediaStart;
+      }
+      EXPECT_GT(timed, 50);
+    }
+  }
+}
+
+// Seeks on both sides of the wrap: 37 ms before it, so that the restart lies before the wrap and the streams
+// straddle it, and 3.6 s after it. Put while stopped, each plays from where the navigation driver restarts,
+// sample for sample on every output, and every timed sample carries FFmpeg's time less that of the picture
+// on show at the target (the audio's first, placed at 0, lies at or before it).
+TEST_F(Playback, SeeksAcrossAWrapOfTheClockGiveTheNavigationDriversSamplesAndFFmpegsTimes) {
+  for (const char* name : kWrapMedia) {
+    const std::string file = std::string(name) + ".ts";
+    const vqtest::PlayedInput in = vqtest::FromMedia(file, std::string(name) + ".packets.csv");
+    LONGLONG first = 0;
+    for (const vqtest::ProbePacket& p : in.packets) {
+      if (p.streamIndex == 0 && p.pts) first = std::min<LONGLONG>(first, SPL::PtsToTime(*p.pts));
+    }
+    for (const LONGLONG target : {LONGLONG{122'800'000}, LONGLONG{159'200'000}}) {
+      SCOPED_TRACE(::testing::Message() << file << " from " << target);
+      LONGLONG shown = first;
+      for (const vqtest::ProbePacket& p : in.packets) {
+        if (p.streamIndex != 0 || !p.pts) continue;
+        const LONGLONG t = SPL::PtsToTime(*p.pts);
+        if (t <= first + target && t > shown) shown = t;
+      }
+      const auto path = vqtest::Media(file);
+      vqtest::MemoryByteSource source(vqtest::ReadFile(path));
+      vqtest::NavDriver native;
+      ASSERT_EQ(native.Connect(source), SPL::rc::kOk);
+      ASSERT_EQ(native.SeekStopped(target), SPL::rc::kOk);
+      native.Start();
+      Graph graph;
+      ASSERT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+      ASSERT_EQ(graph.ConnectFile(path), S_OK);
+      graph.ConnectSinks();
+      ASSERT_EQ(graph.Outputs().size(), native.Engine().Outputs().size());
+      auto seeking = SeekingOf(graph.Outputs().front().pin.Get());
+      ASSERT_TRUE(seeking);
+      LONGLONG start = target;
+      ASSERT_EQ(
+          seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+          S_OK);
+      ASSERT_TRUE(graph.RunToCompletion());
+      for (const auto& expected : native.Engine().Outputs()) {
+        ConnectedPin* pin = graph.Find(Widen(expected->name));
+        ASSERT_NE(pin, nullptr) << expected->name;
+        ASSERT_FALSE(expected->sink.Ranges().empty()) << expected->name;
+        const vqtest::GraphSinkRecord record = pin->sink->Record();
+        ExpectSameAsDriver(*expected, record);
+        bool firstTimed = true;
+        for (const GraphSample& sample : record.samples) {
+          if (!sample.timed) continue;
+          const LONGLONG probed = ProbedTime(in, pin->name, sample) - shown;
+          if (firstTimed && ProbeIndexOf(pin->name) == 1) {
+            EXPECT_EQ(sample.start, 0);
+            EXPECT_LE(probed, 0);
+          } else {
+            EXPECT_LE(std::abs(sample.start - probed), vqtest::kPtsTick) << "at " << sample.mediaStart;
+          }
+          firstTimed = false;
+        }
+      }
+    }
+  }
 }
 
 // A transport stream of an MPEG-2 video elementary stream, one PES packet per group of pictures, in which

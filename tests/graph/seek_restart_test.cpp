@@ -25,11 +25,10 @@ struct Input {
   bool h264;
 };
 // H.264 (groups of twelve pictures of four slices each) and MPEG-2 video, each in a transport and a program
-// stream.
-const Input kInputs[] = {{"graph_seek_h264.ts", true},
-                         {"graph_seek_h264.mpg", true},
-                         {"graph_long.ts", false},
-                         {"ps_vob.mpg", false}};
+// stream; and both in transport streams whose clock wraps 12.32 s in.
+const Input kInputs[] = {{"graph_seek_h264.ts", true}, {"graph_seek_h264.mpg", true},
+                         {"graph_long.ts", false},     {"ps_vob.mpg", false},
+                         {"eng_wrap_m2v.ts", false},   {"eng_wrap_h264.ts", true}};
 
 // Whether bytes open with a start code that may begin an access unit: for H.264 an access unit delimiter,
 // SEI, a parameter set or an IDR slice (ISO/IEC 14496-10, 7.4.1.2.3); for MPEG video a sequence header,

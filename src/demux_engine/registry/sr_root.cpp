@@ -158,11 +158,14 @@ int64_t SRRoot::ClockRate(int64_t totalBytes, bool* jumped) const {
     }
     const SPL::PairTimePosition& first = p->FirstClock;
     const SPL::PairTimePosition& last = p->LastClock;
-    if (!last.IsValid() || last.time <= first.time) return 0;
+    // The last clock reference lies in the period of the 33-bit clock nearest the first: a wrap between
+    // them is no clock running back.
+    const int64_t lastTime = SPL::NearestInClockPeriod(last.time, first.time);
+    if (!last.IsValid() || lastTime <= first.time) return 0;
     int64_t bytes = 0;
     int64_t time = 0;
     if (__builtin_sub_overflow(last.position, first.position, &bytes) ||
-        __builtin_sub_overflow(last.time, first.time, &time)) {
+        __builtin_sub_overflow(lastTime, first.time, &time)) {
       return 0;
     }
     return RateOver(bytes, time);

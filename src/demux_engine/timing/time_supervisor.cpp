@@ -51,8 +51,15 @@ bool TimeSupervisorStream::MapNearOtherStream(RefTime pts, RefTime* out) const {
   return false;
 }
 
+RefTime TimeSupervisorStream::PlaceInPeriod(RefTime pts) const {
+  return SPL::NearestInClockPeriod(pts, IsSet(lastPts_) ? lastPts_ : program_->LastPts());
+}
+
 RefTime TimeSupervisorStream::MapTime(RefTime pts, RefTime clock) {
   if (!IsSet(pts)) return TIME_NONE;
+  // Before any jump test, so that a wrap of the 33-bit clock is no jump: a B-picture after the wrap, which
+  // the media clock cannot predict, would otherwise rebase onto the last output and the program follow it.
+  pts = PlaceInPeriod(pts);
   if (RefTime near = 0; StreamKey::IsSubpicture(key_) && MapNearOtherStream(pts, &near)) return near;
 
   const int64_t threshold = LoadSetting(*threshold_);
@@ -75,13 +82,16 @@ RefTime TimeSupervisorStream::MapTime(RefTime pts, RefTime clock) {
     rebased_ = true;
   }
 
-  if (IsSet(anchorPts_) && IsSet(anchorOutput_) && Distance(anchorPts_, pts) < kAnchorWindow) {
-    offset_ = anchorPts_ - anchorOutput_;
+  // Navigation reads its anchor from the 33-bit clock as it stands; the restart may lie across a wrap.
+  if (const RefTime anchor = SPL::NearestInClockPeriod(anchorPts_, pts);
+      IsSet(anchor) && IsSet(anchorOutput_) && Distance(anchor, pts) < kAnchorWindow) {
+    offset_ = anchor - anchorOutput_;
   }
   anchorPts_ = TIME_NONE;
 
   lastOutput_ = pts - offset_;
   lastPts_ = pts;
+  program_->NoteLastPts(pts);
   if (IsSet(clock)) {
     lastClock_ = clock;
     ptsAtLastClock_ = pts;
@@ -138,13 +148,14 @@ RefTime TimeSupervisorProgram::MapTime(const StreamKey& key, RefTime pts, RefTim
     state = FindStreamByPin(pin);
     if (!state) return TIME_NONE;
   }
-  const RefTime out = state->MapTime(pts, clock);
+  const RefTime placed = state->PlaceInPeriod(pts);
+  const RefTime out = state->MapTime(placed, clock);
   const int64_t offset = state->Offset();
   AlignStreams();
   // A stream that jumped alone (a hole in the data took more of its timestamps than of the others') is put
   // back on its program's offset: the sample that showed the jump is timed by that offset too, not only the
   // ones after it.
-  if (state->Offset() != offset && state->LastPts() == pts) return state->FollowOffset();
+  if (state->Offset() != offset && state->LastPts() == placed) return state->FollowOffset();
   return out;
 }
 
@@ -157,6 +168,7 @@ SPL::Result TimeSupervisorProgram::SetStreamTimes(const StreamKey& key, RefTime 
 }
 
 void TimeSupervisorProgram::Reset() {
+  lastPts_ = TIME_NONE;
   for (const auto& state : streams_) state->Reset();
 }
 

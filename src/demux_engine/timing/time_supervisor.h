@@ -25,6 +25,9 @@ class TimeSupervisorStream {
   SPL::RefTime MapTime(SPL::RefTime pts, SPL::RefTime mediaClock);
   void Reset();
   void SetTimes(SPL::RefTime anchorPts, SPL::RefTime anchorOutput);
+  // pts moved by whole periods of the 33-bit clock next to this stream's last PTS, or, before its first,
+  // next to its program's: every stream of a program counts its PTS in one period.
+  SPL::RefTime PlaceInPeriod(SPL::RefTime pts) const;
 
   const SPL::StreamKey& Key() const { return key_; }
   const OutputStream* Pin() const { return pin_; }
@@ -67,6 +70,9 @@ class TimeSupervisorProgram {
                        const OutputStream* pin);
   SPL::Result SetStreamTimes(const SPL::StreamKey& key, SPL::RefTime anchorPts, SPL::RefTime anchorOutput);
   void Reset();
+  // The last PTS that a stream of the program mapped, in the period its streams count in.
+  SPL::RefTime LastPts() const { return lastPts_; }
+  void NoteLastPts(SPL::RefTime pts) { lastPts_ = pts; }
 
   uint32_t ProgramNumber() const { return programNumber_; }
   const std::vector<std::unique_ptr<TimeSupervisorStream>>& Streams() const { return streams_; }
@@ -78,6 +84,7 @@ class TimeSupervisorProgram {
   std::vector<std::unique_ptr<TimeSupervisorStream>> streams_;
   uint32_t programNumber_;
   const int64_t* threshold_;
+  SPL::RefTime lastPts_ = SPL::TIME_NONE;
 };
 
 class TimeSupervisorCommon {

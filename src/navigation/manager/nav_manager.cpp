@@ -67,6 +67,13 @@ SPL::Result NavManager::Init(ByteSource& source, std::unique_ptr<SPL::ParserProc
   parser_.Activate(true);
 
   SRRoot* root = Registry();
+  // Every program holds the input's first clock reference, which the data parser found at its start.
+  for (const SRProgram* program : root->GetPrograms()) {
+    if (program->FirstClock.IsValid()) {
+      parser_.SetClockReference(program->FirstClock.time);
+      break;
+    }
+  }
   const EConfig* settings = Settings();
   // A raw audio input's leading tag is neither parsed nor counted: its times and rate begin after it.
   dataStart_ = root->DataStart;

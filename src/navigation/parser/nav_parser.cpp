@@ -296,7 +296,7 @@ void NavParser::OnNotify(SPL::StreamStateHelper* source) {
       if (const auto* sl = dynamic_cast<SPL_PS::PSPESStreamSL*>(pes)) {
         time = sl->GetTime();
       } else if (e->GetHeader()->IsPTSValid()) {
-        time = SPL::PtsToTime(e->GetHeader()->GetPTS());
+        time = PlaceClockTime(SPL::PtsToTime(e->GetHeader()->GetPTS()));
       }
       OnPesPacket(e->GetPosition(), e->GetHeader(), pes->GetKey(), time);
       return;

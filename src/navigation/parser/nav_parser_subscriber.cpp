@@ -38,6 +38,13 @@ void NavParserSubscriber::Reset() {
 void NavParserSubscriber::Clear() {
   current_ = nullptr;
   states_.clear();
+  clockReference_ = SPL::TIME_NONE;
+}
+
+SPL::RefTime NavParserSubscriber::PlaceClockTime(SPL::RefTime time) {
+  if (time == SPL::TIME_NONE) return time;
+  if (clockReference_ == SPL::TIME_NONE) clockReference_ = time;
+  return SPL::NearestInClockPeriod(time, clockReference_);
 }
 
 NavParserNotifyState* NavParserSubscriber::GetState(const SPL::StreamKey* key) {
@@ -85,7 +92,8 @@ void NavParserSubscriber::OnSystemPacket(int64_t position, const SPL_SS::SSHdrPa
                                          const SPL::StreamKey* key) {
   NavParserNotifyState* state = GetState(key);
   if (!state) return;
-  const SPL::RefTime time = header->ptsPresent ? SPL::PtsToTime(int64_t(header->pts)) : SPL::TIME_NONE;
+  const SPL::RefTime time =
+      header->ptsPresent ? PlaceClockTime(SPL::PtsToTime(int64_t(header->pts))) : SPL::TIME_NONE;
   state->AddPesPacket(position, time);
 }
 

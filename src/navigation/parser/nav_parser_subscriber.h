@@ -42,8 +42,11 @@ class NavParserSubscriber {
 
   // The parser was repositioned: every state forgets its packets and every sink resets itself.
   virtual void Reset();
-  // Deletes every state; the sinks stay subscribed.
+  // Deletes every state and forgets the clock reference; the sinks stay subscribed.
   virtual void Clear();
+  // The time that every PTS is placed next to, whole periods of the 33-bit clock away: the input's first
+  // clock reference. Without one the first PTS met serves.
+  void SetClockReference(SPL::RefTime time) { clockReference_ = time; }
 
   // The state of key, created when it is met for the first time; null (and the event dropped) when none
   // can be made.
@@ -63,6 +66,10 @@ class NavParserSubscriber {
   void OnPvaPacket(int64_t position, const SPL_PVA::PVAHdr* header, int64_t streamPesTime,
                    const SPL::StreamKey* key);
 
+  // A time read from a 33-bit PTS, placed in the clock's period nearest the reference: wherever a range
+  // lies, the times on both sides of a wrap inside the input keep their order (ISO/IEC 13818-1, 2.4.3.7).
+  SPL::RefTime PlaceClockTime(SPL::RefTime time);
+
   // Every header of an elementary stream (sequence headers to audio frames).
   template <class Header>
   void OnHeader(int64_t position, const Header* header, const SPL::StreamKey* key) {
@@ -73,6 +80,7 @@ class NavParserSubscriber {
   std::vector<NavParserNotify*> sinks_;
   NavParserNotifyState* current_ = nullptr;
   std::map<SPL::StreamKey, std::unique_ptr<NavParserNotifyState>> states_;
+  SPL::RefTime clockReference_ = SPL::TIME_NONE;
 };
 
 template <class F>

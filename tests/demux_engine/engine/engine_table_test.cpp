@@ -278,6 +278,20 @@ const std::vector<InputRow>& Table() {
                  false,
                  DMX::ST_MPEG2_VIDEO,
                  {Raw("VES", "MPEG video", K::kVideoMPEG)}});
+    // The 33-bit wrap with pictures out of display order: MPEG-2 with B-pictures, H.264 with a B-pyramid.
+    t.push_back(
+        {"ts_33bit_wrap_b_pictures",
+         ts("eng_wrap_m2v.ts", "eng_wrap_m2v"),
+         false,
+         DMX::ST_TRANSPORT,
+         {Out("Video (PID 256 @ Prog# 1)", "MPEG video", K::kVideoMPEG, "eng_wrap_m2v.0.es", 0, 0, true),
+          Out("Audio (PID 257 @ Prog# 1)", "MPEG audio", K::kAudioMPEG, "eng_wrap_m2v.1.es", 1, 0, true)}});
+    t.push_back({"ts_33bit_wrap_b_pyramid",
+                 ts("eng_wrap_h264.ts", "eng_wrap_h264"),
+                 false,
+                 DMX::ST_TRANSPORT,
+                 {Out("H264 (PID 256 @ Prog# 1)", "H264", K::kVideoH264, "eng_wrap_h264.0.es", 0),
+                  Out("AAC (PID 257 @ Prog# 1)", "AAC", K::kAudioAAC, "eng_wrap_h264.1.es", 1, 0, true)}});
     return t;
   }();
   return rows;

@@ -204,6 +204,13 @@ TEST(SRRootTest, SettlesTheBitRateFromDeclaredRatesAndTheClock) {
       // 20 s of SMPTE 302M whose PES entry declares nothing: the clock span settles it.
       {"302M by its clock", ST_TRANSPORT, {0}, Clock(0, 0), Clock(7'200'000, 200'000'000), 2'880'000},
       {"302M clock with a jump back", ST_TRANSPORT, {0}, Clock(0, 0), Clock(7'200'000, 200'000'000), 0, true},
+      // The same 20 s across a wrap of the 33-bit clock (ISO/IEC 13818-1, 2.4.3.7).
+      {"302M by a clock that wraps",
+       ST_TRANSPORT,
+       {0},
+       Clock(0, SPL::kClockPeriod - 50'000'000),
+       Clock(7'200'000, 150'000'000),
+       2'880'000},
       {"nothing at all", ST_PROGRAM, {0}, none, none, 0},
   };
   for (const auto& c : cases) {

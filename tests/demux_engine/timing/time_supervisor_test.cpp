@@ -95,6 +95,55 @@ TEST_F(TimeSupervisorTest, AStreamThatJumpsAloneIsBackOnItsProgramsTimeFromTheSa
   EXPECT_EQ(supervisor.MapTime(&kVideo, 114'800'000, TIME_NONE, Pin(0)), 14'800'000);
 }
 
+// The 33-bit clock wraps 2^33 ticks after 0 (ISO/IEC 13818-1, 2.4.3.7); a PTS is placed in the period next to
+// the stream's last, or its program's, before any jump test. B-pictures come without a media clock: taken
+// for a jump, one after the wrap would have rebased onto the last output time.
+TEST_F(TimeSupervisorTest, AWrapOfTheClockIsNoJumpForPicturesOutOfOrderOrForTheProgramsOtherStreams) {
+  constexpr int64_t kWrap = SPL::kClockPeriod;
+  struct Step {
+    const StreamKey* key;
+    int pin;
+    int64_t pts;
+    int64_t clock;
+    int64_t expected;
+  };
+  // Decode order I P B B P B B P, a picture every 400,000, the wrap between the second P-picture's two
+  // B-pictures; only I- and P-pictures carry the media clock. The audio begins after the wrap while the
+  // video's last PTS lies before it, and is aligned with the video.
+  const Step steps[] = {
+      {&kVideo, 0, kWrap - 1'800'000, 0, 0},
+      {&kVideo, 0, kWrap - 600'000, 400'000, 1'200'000},
+      {&kVideo, 0, kWrap - 1'400'000, TIME_NONE, 400'000},
+      {&kVideo, 0, kWrap - 1'000'000, TIME_NONE, 800'000},
+      {&kAudio, 1, 40'000, TIME_NONE, 1'840'000},
+      {&kVideo, 0, 600'000, 1'600'000, 2'400'000},
+      {&kVideo, 0, kWrap - 200'000, TIME_NONE, 1'600'000},
+      {&kAudio, 1, 280'000, TIME_NONE, 2'080'000},
+      {&kVideo, 0, 200'000, TIME_NONE, 2'000'000},
+      {&kVideo, 0, 1'800'000, 2'800'000, 3'600'000},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(supervisor.MapTime(s.key, s.pts, s.clock, Pin(s.pin)), s.expected) << s.pts;
+  }
+}
+
+// Navigation's anchor is read from the clock as it stands; the first PTS after the seek may lie on the other
+// side of a wrap.
+TEST_F(TimeSupervisorTest, AnAnchorAcrossAWrapPlacesTheFirstPayload) {
+  constexpr int64_t kWrap = SPL::kClockPeriod;
+  struct Case {
+    int64_t anchorPts;
+    int64_t pts;
+    int64_t expected;
+  };
+  for (const Case& c :
+       {Case{kWrap - 200'000, 200'000, 20'400'000}, Case{100'000, kWrap - 300'000, 19'600'000}}) {
+    supervisor.Reset();
+    ASSERT_EQ(supervisor.SetStreamTimes(&kVideo, Pin(0), c.anchorPts, 20'000'000), SPL::rc::kOk);
+    EXPECT_EQ(supervisor.MapTime(&kVideo, c.pts, TIME_NONE, Pin(0)), c.expected) << c.anchorPts;
+  }
+}
+
 TEST_F(TimeSupervisorTest, ReadsTheThresholdLiveAndSurvivesHugeValues) {
   supervisor.MapTime(&kVideo, 900'000'000, TIME_NONE, Pin(0));
   threshold = 5'000'000;

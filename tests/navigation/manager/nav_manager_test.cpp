@@ -319,6 +319,75 @@ TEST_F(NavManagerTest, AudioRestartsInStepWithTheVideo) {
   }
 }
 
+// Seeks on both sides of a wrap of the 33-bit clock, which FFmpeg's times place at 0 (12.3 s in): one lands
+// 3.6 s after the wrap; one aims 30 ms before it, so that its group begins before the wrap and ends after
+// it and the audio restarts across it. Each restarts at the key picture of the group that shows the target,
+// stamps the picture on show at the target 0, and times every picture by FFmpeg's unwrapped time less that
+// picture's, to a tick of the 90 kHz clock. The audio restarts at 0 with its last packet at or before the
+// target, and times every later packet the same way.
+TEST_F(NavManagerTest, SeeksAcrossAWrapOfTheClockRestartAtTheRightPictureWithFFmpegsTimes) {
+  constexpr int64_t kTick = 112;
+  for (const std::string name : {"eng_wrap_m2v", "eng_wrap_h264"}) {
+    SCOPED_TRACE(name);
+    NavDriver seek;
+    MemoryByteSource memory(ReadFile(Media(name + ".ts")));
+    ASSERT_EQ(seek.Connect(memory), SPL::rc::kOk);
+    const std::vector<Frame> frames = ReadFrames(name + ".ts");
+    const std::vector<vqtest::ProbePacket> packets = vqtest::ReadProbePackets(Media(name + ".packets.csv"));
+    ASSERT_GT(frames.size(), 500u);
+    ASSERT_LT(frames.front().time, -12 * kSecond);
+    seek.Start();
+    for (const int64_t fromWrap : {int64_t{-300'000}, 36 * kSecond / 10}) {
+      SCOPED_TRACE(fromWrap);
+      ASSERT_EQ(seek.SeekTo(fromWrap - frames.front().time), SPL::rc::kOk);
+      vqtest::DriverOutput* video = nullptr;
+      vqtest::DriverOutput* audio = nullptr;
+      for (auto& o : seek.Engine().Outputs())
+        (o->pinKind >= OutputPinKind::kVideoMPEG ? video : audio) = o.get();
+      ASSERT_TRUE(video && audio);
+      // The picture on show at the target, and the key picture that opens its group in the stream.
+      const Frame* shown = nullptr;
+      for (const Frame& f : frames) {
+        if (f.time <= fromWrap && (!shown || f.time > shown->time)) shown = &f;
+      }
+      ASSERT_TRUE(shown);
+      const Frame* key = nullptr;
+      for (const Frame& f : frames) {
+        if (f.key && f.position <= shown->position && (!key || f.position > key->position)) key = &f;
+      }
+      ASSERT_TRUE(key);
+      const std::vector<RecordedRange> pictures = Timed(*video);
+      ASSERT_FALSE(pictures.empty());
+      EXPECT_EQ(FrameAt(frames, pictures.front().position), key);
+      bool shownTimed = false;
+      for (const RecordedRange& r : pictures) {
+        const Frame* picture = FrameAt(frames, r.position);
+        ASSERT_TRUE(picture);
+        EXPECT_NEAR(r.time, picture->time - shown->time, kTick) << "the picture at " << picture->position;
+        shownTimed |= picture == shown;
+      }
+      EXPECT_TRUE(shownTimed);
+      const std::vector<RecordedRange> frameTimes = Timed(*audio);
+      ASSERT_FALSE(frameTimes.empty());
+      for (const RecordedRange& r : frameTimes) {
+        const vqtest::ProbePacket* packet = nullptr;
+        for (const vqtest::ProbePacket& p : packets) {
+          if (p.streamIndex == 1 && p.pos && *p.pos <= r.position && (!packet || *p.pos > *packet->pos))
+            packet = &p;
+        }
+        ASSERT_TRUE(packet && packet->pts);
+        const int64_t time = SPL::PtsToTime(*packet->pts) - shown->time;
+        if (&r == &frameTimes.front()) {
+          EXPECT_EQ(r.time, 0);
+          EXPECT_LE(time, 0);
+        } else {
+          EXPECT_NEAR(r.time, time, kTick) << "the packet at " << *packet->pos;
+        }
+      }
+    }
+  }
+}
+
 // A seek while stopped is searched and kept; streaming then starts there, answered from the record.
 TEST_F(NavManagerTest, ASeekWhileStoppedTakesEffectWhenStreamingStarts) {
   Open("navseek_ps_open.mpg");
