@@ -76,8 +76,8 @@ STDMETHODIMP IndexConfigImpl::SetIndex(IUnknown* index) {
   return SPL::Guarded([&]() -> HRESULT {
     if (!index) return index_->SetIndex(nullptr);
     // The object is called through the index table as it is, without QueryInterface.
-    auto source = std::unique_ptr<NavIndexSource>(new (std::nothrow)
-                                                      ComIndexSource(static_cast<IIndexSource*>(index)));
+    auto source =
+        std::unique_ptr<NavIndexSource>(new (std::nothrow) ComIndexSource(static_cast<IIndexSource*>(index)));
     if (!source) return E_OUTOFMEMORY;
     return index_->SetIndex(std::move(source));
   });

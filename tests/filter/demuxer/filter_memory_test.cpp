@@ -89,7 +89,8 @@ TEST(FilterOutOfMemory, AFilterWhoseInitFailsLeavesTheHostSettingsAlone) {
     vqtest::StopFailingAllocations();
     EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY) << hr;
     delete filter;  // as the factory deletes a filter whose Init failed
-    ASSERT_EQ(StoredInitDataLength(), kUsersLength) << "the host key lost its value at allocation " << allowed;
+    ASSERT_EQ(StoredInitDataLength(), kUsersLength)
+        << "the host key lost its value at allocation " << allowed;
     ASSERT_EQ(vqtest::LiveBlocks(), live) << "blocks leaked at allocation " << allowed;
   }
   // Made whole through the factory's path, the filter still saves what it loaded.
@@ -190,8 +191,9 @@ constexpr LONGLONG kSecond = 10'000'000;
 TEST_F(SeekingOutOfMemory, EverySeekingEntryAnswersOutOfMemory) {
   const auto back = [&] {
     LONGLONG start = kSecond / 2;
-    ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
-              S_OK);
+    ASSERT_EQ(
+        seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
   };
   back();
   {

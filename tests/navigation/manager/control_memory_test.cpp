@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -62,9 +63,9 @@ struct Filter {
   SPL::Result Seek(int64_t start, int64_t stop = SPL::TIME_NONE) {
     int64_t s = start;
     int64_t e = stop;
-    return driver.Seeking().SetPositions(&s, DMX::seeking::kAbsolutePositioning, &e,
-                                         stop == SPL::TIME_NONE ? DMX::seeking::kNoPositioning
-                                                                : DMX::seeking::kAbsolutePositioning);
+    return driver.Seeking().SetPositions(
+        &s, DMX::seeking::kAbsolutePositioning, &e,
+        stop == SPL::TIME_NONE ? DMX::seeking::kNoPositioning : DMX::seeking::kAbsolutePositioning);
   }
   std::pair<int64_t, int64_t> Positions() {
     std::pair<int64_t, int64_t> p;
@@ -112,23 +113,23 @@ class ControlOutOfMemory : public ::testing::Test {
     SCOPED_TRACE(0);
   }
 
+  // What control() does from 0.5 s on a filter that never runs short: its allocations and what it plays.
+  std::pair<long, Outcome> Truth(const std::function<SPL::Result(Filter&)>& control) {
+    Filter truth(bytes);
+    truth.driver.Start();
+    EXPECT_EQ(truth.Seek(kFrom), SPL::rc::kOk);
+    truth.driver.DropPending();
+    truth.driver.ClearPasses();
+    const long needed = AllocationsOf([&] { return control(truth); });
+    truth.driver.RunPending();
+    return {needed, OutcomeOf(truth.driver)};
+  }
+
   vqtest::Bytes bytes;
 };
 
-
 TEST_F(ControlOutOfMemory, ASeekWithAStop) {
-  Outcome want;
-  long needed = 0;
-  {
-    Filter truth(bytes);
-    truth.driver.Start();
-    ASSERT_EQ(truth.Seek(kFrom), SPL::rc::kOk);
-    truth.driver.DropPending();
-    truth.driver.ClearPasses();
-    needed = AllocationsOf([&] { return truth.Seek(kTo, kStop); });
-    truth.driver.RunPending();
-    want = OutcomeOf(truth.driver);
-  }
+  const auto [needed, want] = Truth([](Filter& f) { return f.Seek(kTo, kStop); });
   ASSERT_GT(needed, 0);
   // Whatever fails, the starved filter gives every block back. Counted from the end of the run that never
   // ran short, which has made what the program makes only once.
@@ -161,18 +162,7 @@ TEST_F(ControlOutOfMemory, ASeekWithAStop) {
 }
 
 TEST_F(ControlOutOfMemory, ARateChange) {
-  Outcome want;
-  long needed = 0;
-  {
-    Filter truth(bytes);
-    truth.driver.Start();
-    ASSERT_EQ(truth.Seek(kFrom), SPL::rc::kOk);
-    truth.driver.DropPending();
-    truth.driver.ClearPasses();
-    needed = AllocationsOf([&] { return truth.driver.Seeking().SetRate(2.0); });
-    truth.driver.RunPending();
-    want = OutcomeOf(truth.driver);
-  }
+  const auto [needed, want] = Truth([](Filter& f) { return f.driver.Seeking().SetRate(2.0); });
   ASSERT_GT(needed, 0);
   const long live = vqtest::LiveBlocks();
 
