@@ -42,7 +42,7 @@ void NavGopBase::AddPicture(NavPictureBase* picture) {
     byOrder_.erase(slot);
     throw;
   }
-  owned.release();
+  static_cast<void>(owned.release());  // the list owns it now
   if (size() == 1) {
     minOrder_ = maxOrder_ = order;
   } else if (order < minOrder_) {

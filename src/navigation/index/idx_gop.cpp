@@ -23,7 +23,7 @@ void GOPBase::AddPicture(PictureBase* picture) {
     byNumber_.erase(slot);
     throw;
   }
-  owned.release();
+  static_cast<void>(owned.release());  // the list owns it now
   if (pictures_.size() == 1) {
     minNumber_ = maxNumber_ = number;
   } else if (number < minNumber_) {
