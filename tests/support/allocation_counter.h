@@ -1,5 +1,6 @@
 // Counts the heap allocations a test program makes while a test asks for it, to show that a streaming path
-// allocates nothing, and makes them fail on request, to show that running out of memory is survived.
+// allocates nothing, makes them fail on request, to show that running out of memory is survived, and counts
+// the blocks still held, to show that nothing leaks on the way.
 // Linking this replaces the program's plain operator new and delete with counting ones.
 #pragma once
 
@@ -12,5 +13,8 @@ long AllocationsCounted();
 // new) until StopFailingAllocations.
 void FailAllocationsAfter(long allowed);
 void StopFailingAllocations();
+// The blocks of operator new that operator delete has not given back yet, counted from the program's start:
+// equal before and after a piece of work that leaks nothing.
+long LiveBlocks();
 
 }  // namespace vqtest

@@ -189,12 +189,17 @@ HRESULT LoadValuesFromRegistry(TYModuleConfig& config, HKEY root, const char* pa
   UniqueHKey key;
   key.Create(root, path);
   if (!key) return S_OK;
+  // A value that is missing or unreadable keeps its default; one that was read and could not be taken (out
+  // of memory) makes the load fail, so that nobody saves the defaults it left over the stored values.
+  HRESULT result = S_OK;
   for (const auto& param : config.Params()) {
     UniqueVariant value;
     if (FAILED(param->GetDefault(value.Get())) || !Persists(*param, value->vt)) continue;
-    if (ReadValue(key.Get(), param->Name(), value.Get())) param->SetValue(value.Get(), TRUE);
+    if (!ReadValue(key.Get(), param->Name(), value.Get())) continue;
+    const HRESULT taken = param->SetValue(value.Get(), TRUE);
+    if (taken == E_OUTOFMEMORY && SUCCEEDED(result)) result = taken;
   }
-  return S_OK;
+  return result;
 }
 
 HRESULT SaveStreamToRegistry(TYModuleConfig& config, HKEY root, const char* path) {

@@ -10,6 +10,7 @@
 #include "filter/input/demuxer_pin_input.h"
 #include "filter/module/registration.h"
 #include "filter/output/demuxer_pin_output.h"
+#include "stream_parsing/core/result_codes.h"
 
 namespace DMX {
 namespace {
@@ -39,16 +40,30 @@ DemuxerFilter::DemuxerFilter(IUnknown* outer, HRESULT* phr)
       dispatcher_(this),
       registry_(static_cast<DemuxerIMPEGSplitterSeeking*>(this)) {}
 
+DemuxerFilter* DemuxerFilter::Create(IUnknown* outer, HRESULT* phr) {
+  std::unique_ptr<DemuxerFilter> filter;
+  *phr = SPL::Guarded([&]() -> HRESULT {
+    HRESULT hr = S_OK;
+    filter.reset(new (std::nothrow) DemuxerFilter(outer, &hr));
+    if (!filter) return E_OUTOFMEMORY;
+    return FAILED(hr) ? hr : filter->Init();
+  });
+  return FAILED(*phr) ? nullptr : filter.release();
+}
+
 HRESULT DemuxerFilter::Init() {
-  HRESULT hr = S_OK;
-  input_.reset(new (std::nothrow) DemuxerPinInput(this, &hr));
-  if (!input_) return E_OUTOFMEMORY;
-  navigation_.reset(new (std::nothrow)
-                        FilterNavigation(this, &registry_, input_.get(), GetOwner(), &filterLock_));
-  if (!navigation_) return E_OUTOFMEMORY;
-  if (FAILED(hr)) return hr;
-  LoadSettings();
-  return S_OK;
+  // The members' constructors allocate too: whatever they throw becomes the result.
+  return SPL::Guarded([&]() -> HRESULT {
+    HRESULT hr = S_OK;
+    input_.reset(new (std::nothrow) DemuxerPinInput(this, &hr));
+    if (!input_) return E_OUTOFMEMORY;
+    navigation_.reset(new (std::nothrow)
+                          FilterNavigation(this, &registry_, input_.get(), GetOwner(), &filterLock_));
+    if (!navigation_) return E_OUTOFMEMORY;
+    if (FAILED(hr)) return hr;
+    LoadSettings();
+    return S_OK;
+  });
 }
 
 DemuxerFilter::~DemuxerFilter() {
@@ -58,7 +73,10 @@ DemuxerFilter::~DemuxerFilter() {
   registry_.Clear();
   input_.reset();
   navigation_.reset();
-  SaveSettings();
+  SPL::Guarded([&] {
+    SaveSettings();
+    return S_OK;
+  });
 }
 
 STDMETHODIMP DemuxerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -204,20 +222,24 @@ std::string DemuxerFilter::HostKeyPath() const {
 void DemuxerFilter::LoadSettings() {
   const std::string host = HostKeyPath();
   HKEY key = nullptr;
+  HRESULT loaded = S_OK;
   if (!host.empty() && RegOpenKeyExA(HKEY_CURRENT_USER, host.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
     RegCloseKey(key);
-    ModuleConfig::LoadValuesFromRegistry(*this, HKEY_CURRENT_USER, host.c_str());
+    loaded = ModuleConfig::LoadValuesFromRegistry(*this, HKEY_CURRENT_USER, host.c_str());
   } else {
     const std::string path = SettingsSubkey(kDefaultKeyName);
     if (!path.empty()) {
-      ModuleConfig::LoadValuesFromRegistry(*this, HKEY_CURRENT_USER, path.c_str());
-      ModuleConfig::SaveValuesToRegistry(*this, HKEY_CURRENT_USER, path.c_str());
+      loaded = ModuleConfig::LoadValuesFromRegistry(*this, HKEY_CURRENT_USER, path.c_str());
+      if (SUCCEEDED(loaded)) ModuleConfig::SaveValuesToRegistry(*this, HKEY_CURRENT_USER, path.c_str());
     }
   }
-  CommitChanges(nullptr);
+  const HRESULT committed = CommitChanges(nullptr);
+  // Values that did not all arrive are no settings of the user's to save back.
+  settingsLoaded_ = SUCCEEDED(loaded) && SUCCEEDED(committed);
 }
 
 void DemuxerFilter::SaveSettings() {
+  if (!settingsLoaded_) return;
   const std::string host = HostKeyPath();
   if (!host.empty()) ModuleConfig::SaveValuesToRegistry(*this, HKEY_CURRENT_USER, host.c_str());
 }

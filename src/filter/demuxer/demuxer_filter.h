@@ -39,6 +39,9 @@ class DemuxerFilter final : public CBaseFilter,
  public:
   DemuxerFilter(IUnknown* outer, HRESULT* phr);
   ~DemuxerFilter() override;
+  // Construction and Init in one: the filter, or null with the failure in *phr (E_OUTOFMEMORY when the
+  // heap gave out). Nothing is thrown, and a filter that fails goes without touching the host's settings.
+  static DemuxerFilter* Create(IUnknown* outer, HRESULT* phr);
   // Second step of creation: the input pin, the navigation and the settings of the host program.
   HRESULT Init();
   void SetStreamParser() { streamParser_ = true; }
@@ -116,6 +119,7 @@ class DemuxerFilter final : public CBaseFilter,
   // Pause from stopped: every output, then the input; on a failure everything is undone.
   HRESULT StartStreaming();
   void LoadSettings();
+  // Only settings that were loaded are saved: a filter whose Init failed keeps its defaults to itself.
   void SaveSettings();
   // The host program's settings key ("...\player.exe"), empty when the program has no file name.
   std::string HostKeyPath() const;
@@ -143,6 +147,7 @@ class DemuxerFilter final : public CBaseFilter,
   std::unique_ptr<FilterNavigation> navigation_;
   SRRoot registry_;
   bool streamParser_ = false;
+  bool settingsLoaded_ = false;
   std::atomic<bool> stopping_{false};
   // The input window: the byte position of its first byte and the requested start of the pass.
   int64_t windowPosition_ = 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "stream_parsing/core/result_codes.h"
+
 namespace DMX {
 namespace {
 
@@ -126,8 +128,14 @@ HRESULT CAdaptivePullPin::Seek(REFERENCE_TIME start, REFERENCE_TIME stop, bool f
   }
   start_ = start;
   stop_ = stop;
-  OnSeek();
-  return before == kStart ? StartThread() : S_OK;
+  // The new segment may run out of memory; the worker restarts all the same, so that a refused seek never
+  // leaves the input stopped while the graph runs.
+  const HRESULT announced = SPL::Guarded([&] {
+    OnSeek();
+    return S_OK;
+  });
+  const HRESULT started = before == kStart ? StartThread() : S_OK;
+  return FAILED(announced) ? announced : started;
 }
 
 DWORD CAdaptivePullPin::ThreadProc() {

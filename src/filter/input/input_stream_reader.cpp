@@ -47,9 +47,10 @@ SPL::Result InputStreamReader::Read(SPL::BufferSequential* buffer, uint32_t leng
   }
   uint32_t delivered = length;
   if (hr != S_OK) {
-    // A short read says not how much it delivered; what lies before the end of the input was.
+    // A short read says not how much it delivered; what lies before the end of the available input was. A
+    // source still being written announces more than it has, and its zeros are no input.
     LONGLONG total = 0, available = 0;
-    const LONGLONG end = SUCCEEDED(reader_->Length(&total, &available)) ? total : position_;
+    const LONGLONG end = SUCCEEDED(reader_->Length(&total, &available)) ? available : position_;
     delivered = static_cast<uint32_t>(std::clamp<LONGLONG>(end - position_, 0, length));
   }
   position_ += delivered;

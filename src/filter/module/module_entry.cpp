@@ -49,17 +49,8 @@ const AMOVIESETUP_PIN kSetupPins[] = {
 
 // An instance of the filter, the stream parser's mode set after Init: both load the same settings.
 CUnknown* CreateFilter(IUnknown* outer, HRESULT* phr, bool streamParser) {
-  auto* filter = new (std::nothrow) DemuxerFilter(outer, phr);
-  if (!filter) {
-    *phr = E_OUTOFMEMORY;
-    return nullptr;
-  }
-  if (SUCCEEDED(*phr)) *phr = filter->Init();
-  if (FAILED(*phr)) {
-    delete filter;
-    return nullptr;
-  }
-  if (streamParser) filter->SetStreamParser();
+  DemuxerFilter* filter = DemuxerFilter::Create(outer, phr);
+  if (filter && streamParser) filter->SetStreamParser();
   return filter;
 }
 

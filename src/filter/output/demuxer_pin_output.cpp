@@ -67,8 +67,12 @@ STDMETHODIMP DemuxerPinOutput::NonDelegatingQueryInterface(REFIID riid, void** p
   if (!ppv) return E_POINTER;
   if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
     *ppv = nullptr;
-    if (Detached() || host_->IsNavigationDisabled()) return E_NOINTERFACE;
-    return host_->QuerySeeking(riid, ppv);
+    // The filter is read once, under the lock with which the pin list lets the pin go: a filter that is
+    // going waits for this answer before it forgets its pins.
+    CAutoLock lock(&hostLock_);
+    OutputPinHost* host = host_;
+    if (!host || host->IsNavigationDisabled()) return E_NOINTERFACE;
+    return host->QuerySeeking(riid, ppv);
   }
   if (riid == velquard::IID_IDemuxStreamInfo) {
     return ::GetInterface(static_cast<IDemuxStreamInfo*>(this), ppv);
@@ -106,7 +110,20 @@ IMediaSample* DemuxerPinOutput::MakeSample(int64_t bytePos, const uint8_t* data,
 void DemuxerPinOutput::CarryPendingType(IMediaSample* sample) {
   if (!typePending_.load(std::memory_order_acquire)) return;
   CAutoLock lock(&typeLock_);
-  if (typePending_ && SUCCEEDED(sample->SetMediaType(&pendingType_))) typePending_ = false;
+  if (typePending_ && SUCCEEDED(sample->SetMediaType(&pendingType_))) {
+    typePending_ = false;
+    typeInFlight_ = true;
+  }
+}
+
+void DemuxerPinOutput::KeepTypeThroughFlushLocked() {
+  CAutoLock lock(&typeLock_);
+  if (!typeInFlight_) return;
+  typeInFlight_ = false;
+  // The sample that carried the type may be among those the flush drops: unless everything handed to the
+  // queue has gone downstream, the first sample after the flush carries it again.
+  const bool delivered = staged_.empty() && queue_ && queue_->IsIdle();
+  if (!delivered) typePending_ = true;
 }
 
 void DemuxerPinOutput::Stage(IMediaSample* sample) {
@@ -353,6 +370,7 @@ HRESULT DemuxerPinOutput::DeliverBeginFlush() {
   if (hr != S_OK) return hr;
   SettleCredits();
   CAutoLock stage(&stageLock_);
+  KeepTypeThroughFlushLocked();
   DropStagedLocked();  // they count as queued, and a flush drops what the queue holds
   if (queue_) queue_->BeginFlush();
   return S_OK;
@@ -443,6 +461,7 @@ STDMETHODIMP DemuxerPinOutput::Disconnect() {
     // A type meant for this connection is no business of the next one.
     CAutoLock lock(&typeLock_);
     typePending_ = false;
+    typeInFlight_ = false;
   }
   if (!Detached()) return CDynamicOutputPin::Disconnect();
   CAutoLock lock(m_pLock);
@@ -462,7 +481,10 @@ STDMETHODIMP DemuxerPinOutput::QueryPinInfo(PIN_INFO* info) {
 void DemuxerPinOutput::DetachFromFilter() {
   CAutoLock lock(m_pLock);
   TakeQueue().reset();
-  host_ = nullptr;
+  {
+    CAutoLock forget(&hostLock_);
+    host_ = nullptr;
+  }
   m_pFilter = nullptr;
   m_pLock = &ownLock_;
 }

@@ -104,6 +104,9 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   IMediaSample* MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len);
   // A type the peer took in the stream (see ApplyRate) goes with the next sample that leaves the pin.
   void CarryPendingType(IMediaSample* sample);
+  // At the start of a flush, under stageLock_: a carried type that may not have reached the peer is
+  // pending again.
+  void KeepTypeThroughFlushLocked();
   // A range's sample joins those of the span being parsed; a retained one, and every other item, goes to
   // the queue at once, behind them.
   void Stage(IMediaSample* sample);
@@ -123,6 +126,7 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   SRStream* registryStream_;
   std::vector<std::unique_ptr<CMediaType>> offered_;
   OutputPinHost* host_;
+  CCritSec hostLock_;  // guards host_ between QueryInterface and the pin list letting the pin go
   std::unique_ptr<COutputQueue> queue_;  // replaced under stageLock_
   // The samples cut from the span being parsed (from BeginSpan), queued together when it ends
   // (SendAnyway): a transport stream gives one per packet, and one hand-over to the queue's worker per
@@ -140,6 +144,7 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   CCritSec typeLock_;
   CMediaType pendingType_;
   std::atomic<bool> typePending_{false};
+  bool typeInFlight_ = false;  // carried by a sample that a flush may yet drop; under typeLock_
 };
 
 }  // namespace DMX

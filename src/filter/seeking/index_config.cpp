@@ -7,6 +7,7 @@
 #include "dshow/com_ptr.h"
 #include "navigation/index/nav_index_processor.h"
 #include "navigation/seams/nav_index_source.h"
+#include "stream_parsing/core/result_codes.h"
 
 namespace DMX {
 namespace {
@@ -72,12 +73,14 @@ HRESULT IndexConfigImpl::Query(void** ppv) {
 
 STDMETHODIMP IndexConfigImpl::SetIndex(IUnknown* index) {
   CAutoLock lock(lock_);
-  if (!index) return index_->SetIndex(nullptr);
-  // The object is called through the index table as it is, without QueryInterface.
-  auto source =
-      std::unique_ptr<NavIndexSource>(new (std::nothrow) ComIndexSource(static_cast<IIndexSource*>(index)));
-  if (!source) return E_OUTOFMEMORY;
-  return index_->SetIndex(std::move(source));
+  return SPL::Guarded([&]() -> HRESULT {
+    if (!index) return index_->SetIndex(nullptr);
+    // The object is called through the index table as it is, without QueryInterface.
+    auto source =
+        std::unique_ptr<NavIndexSource>(new (std::nothrow) ComIndexSource(static_cast<IIndexSource*>(index)));
+    if (!source) return E_OUTOFMEMORY;
+    return index_->SetIndex(std::move(source));
+  });
 }
 
 STDMETHODIMP IndexConfigImpl::HasIndex() {

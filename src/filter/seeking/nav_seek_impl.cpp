@@ -2,6 +2,8 @@
 
 #include <uuids.h>
 
+#include "stream_parsing/core/result_codes.h"
+
 namespace DMX {
 namespace {
 
@@ -84,7 +86,7 @@ STDMETHODIMP NavSeekImpl::SetTimeFormat(const GUID* format) {
 
 STDMETHODIMP NavSeekImpl::GetDuration(LONGLONG* duration) {
   if (!duration) return E_POINTER;
-  return seeking_->GetDuration(duration);
+  return SPL::Guarded([&] { return seeking_->GetDuration(duration); });
 }
 
 STDMETHODIMP NavSeekImpl::GetStopPosition(LONGLONG* stop) {
@@ -116,7 +118,7 @@ STDMETHODIMP NavSeekImpl::ConvertTimeFormat(LONGLONG* target, const GUID* target
 STDMETHODIMP NavSeekImpl::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
                                        DWORD stopFlags) {
   CAutoLock lock(lock_);
-  return seeking_->SetPositions(current, currentFlags, stop, stopFlags);
+  return SPL::Guarded([&] { return seeking_->SetPositions(current, currentFlags, stop, stopFlags); });
 }
 
 STDMETHODIMP NavSeekImpl::GetPositions(LONGLONG* current, LONGLONG* stop) {
@@ -131,7 +133,7 @@ STDMETHODIMP NavSeekImpl::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
 
 STDMETHODIMP NavSeekImpl::SetRate(double rate) {
   CAutoLock lock(lock_);
-  return seeking_->SetRate(rate);
+  return SPL::Guarded([&] { return seeking_->SetRate(rate); });
 }
 
 STDMETHODIMP NavSeekImpl::GetRate(double* rate) {
@@ -148,12 +150,12 @@ STDMETHODIMP NavSeekImpl::GetPreroll(LONGLONG* preroll) {
 
 STDMETHODIMP NavSeekImpl::get_Duration(REFTIME* length) {
   if (!length) return E_POINTER;
-  return seeking_->GetDurationSeconds(length);
+  return SPL::Guarded([&] { return seeking_->GetDurationSeconds(length); });
 }
 
 STDMETHODIMP NavSeekImpl::put_CurrentPosition(REFTIME time) {
   CAutoLock lock(lock_);
-  return seeking_->PutCurrentPositionSeconds(time);
+  return SPL::Guarded([&] { return seeking_->PutCurrentPositionSeconds(time); });
 }
 
 STDMETHODIMP NavSeekImpl::get_CurrentPosition(REFTIME* time) {
@@ -163,12 +165,12 @@ STDMETHODIMP NavSeekImpl::get_CurrentPosition(REFTIME* time) {
 
 STDMETHODIMP NavSeekImpl::get_StopTime(REFTIME* time) {
   if (!time) return E_POINTER;
-  return seeking_->GetStopTimeSeconds(time);
+  return SPL::Guarded([&] { return seeking_->GetStopTimeSeconds(time); });
 }
 
 STDMETHODIMP NavSeekImpl::put_StopTime(REFTIME time) {
   CAutoLock lock(lock_);
-  return seeking_->PutStopTimeSeconds(time);
+  return SPL::Guarded([&] { return seeking_->PutStopTimeSeconds(time); });
 }
 
 STDMETHODIMP NavSeekImpl::CanSeekForward(LONG* can) {

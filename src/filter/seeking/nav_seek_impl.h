@@ -4,8 +4,9 @@
 // anything else, so that a seek or a rate change on one thread and a state change on another always take
 // their locks in one order. The calls that only read take the seeking state's own lock and nothing more: a
 // downstream renderer asks for the stop position on its streaming thread when it gets end of stream, while
-// the filter, stopping under its lock, waits for that thread. Owned by the filter's navigation; its
-// references are the filter's.
+// the filter, stopping under its lock, waits for that thread. No exception leaves a method: running out of
+// memory gives E_OUTOFMEMORY (anything else E_UNEXPECTED), with the seeking state as a refused seek leaves
+// it. Owned by the filter's navigation; its references are the filter's.
 #pragma once
 
 #include <control.h>

@@ -1,6 +1,7 @@
 #include "navigation/gop/nav_gop.h"
 
 #include <iterator>
+#include <memory>
 
 namespace DMX {
 namespace {
@@ -30,20 +31,25 @@ NavGopBase& NavGopBase::operator=(const NavGopBase& other) {
 }
 
 void NavGopBase::AddPicture(NavPictureBase* picture) {
-  const int32_t order = picture->GetDisplayOrder();
-  if (Find(order)) {
-    delete picture;
-    return;
+  // Owned from here on, also when the list or the map cannot grow: then the GOP stays as it was.
+  std::unique_ptr<NavPictureBase> owned(picture);
+  const int32_t order = owned->GetDisplayOrder();
+  if (Find(order)) return;
+  const auto slot = byOrder_.emplace(order, owned.get()).first;
+  try {
+    push_back(owned.get());
+  } catch (...) {
+    byOrder_.erase(slot);
+    throw;
   }
-  if (empty()) {
+  static_cast<void>(owned.release());  // the list owns it now
+  if (size() == 1) {
     minOrder_ = maxOrder_ = order;
   } else if (order < minOrder_) {
     minOrder_ = order;
   } else if (order > maxOrder_) {
     maxOrder_ = order;
   }
-  push_back(picture);
-  byOrder_[order] = picture;
 }
 
 bool NavGopBase::DependsOnPreviousGop(const NavPictureBase*) const { return false; }

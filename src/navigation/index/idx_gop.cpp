@@ -1,5 +1,7 @@
 #include "navigation/index/idx_gop.h"
 
+#include <memory>
+
 namespace DMX {
 namespace {
 
@@ -10,20 +12,25 @@ SPL::RefTime WrapAdd(SPL::RefTime a, int64_t b) {
 }  // namespace
 
 void GOPBase::AddPicture(PictureBase* picture) {
-  const int32_t number = picture->GetNumber();
-  if (Find(number)) {
-    delete picture;
-    return;
+  // Owned from here on, also when the list or the map cannot grow: then the GOP stays as it was.
+  std::unique_ptr<PictureBase> owned(picture);
+  const int32_t number = owned->GetNumber();
+  if (Find(number)) return;
+  const auto slot = byNumber_.emplace(number, owned.get()).first;
+  try {
+    pictures_.push_back(owned.get());
+  } catch (...) {
+    byNumber_.erase(slot);
+    throw;
   }
-  if (pictures_.empty()) {
+  static_cast<void>(owned.release());  // the list owns it now
+  if (pictures_.size() == 1) {
     minNumber_ = maxNumber_ = number;
   } else if (number < minNumber_) {
     minNumber_ = number;
   } else if (number > maxNumber_) {
     maxNumber_ = number;
   }
-  pictures_.push_back(picture);
-  byNumber_[number] = picture;
 }
 
 SPL::Result GOPBase::Reset() {

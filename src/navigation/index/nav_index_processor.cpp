@@ -26,15 +26,22 @@ SPL::Result NavIndexProcessor::SetIndex(std::unique_ptr<NavIndexSource> index) {
   const bool set = index != nullptr;
   bool installed = false;
   bool held = false;
+  SPL::Result refused = SPL::rc::kFail;
   {
     std::lock_guard<std::recursive_mutex> guard(manager_->GetNavigationLock());
     held = index_.HasIndex();
-    installed = index_.SetIndex(std::move(index));
+    try {
+      installed = index_.SetIndex(std::move(index));
+    } catch (...) {
+      // Reading the object's entries ran out of memory (or worse): the object is refused.
+      refused = SPL::ResultOfCaughtException();
+      index_.SetIndex(nullptr);
+    }
   }
   if (!installed) {
     // The refused object is not held; an index it replaced is gone too, and with it the rate it implied.
     if (held) manager_->SetDuration(SPL::TIME_NONE, false);
-    return SPL::rc::kFail;
+    return refused;
   }
   if (set) {
     manager_->SetDuration(index_.GetDuration(), true);

@@ -25,8 +25,9 @@ class NavIndexProcessor {
   virtual ~NavIndexProcessor() = default;
 
   // Installs the index (null clears it) under the navigation lock, then hands its duration to the manager
-  // (the analysed duration comes back when it is cleared). kFail when the object fails a stream-key query;
-  // it is then not held, and the filter is left without an index.
+  // (the analysed duration comes back when it is cleared). kFail when the object fails a stream-key query,
+  // kOutOfMemory when reading it ran out of memory; it is then not held, and the filter is left without an
+  // index.
   SPL::Result SetIndex(std::unique_ptr<NavIndexSource> index);
   // kOk while an index is held, kFalse otherwise.
   SPL::Result HasIndex() const { return index_.HasIndex() ? SPL::rc::kOk : SPL::rc::kFalse; }

@@ -140,6 +140,17 @@ NavSeekPosition NavManager::MakePosition(int64_t value) const {
 }
 
 SPL::Result NavManager::SetPositions(int64_t start, int64_t stop, double rate) {
+  try {
+    return Reposition(start, stop, rate);
+  } catch (...) {
+    // A search allocates throughout; cut short, it has rewritten the streams' seek results as a failed
+    // search does, so the record no longer describes them.
+    segment_.startPosition = TIME_NONE;
+    return SPL::ResultOfCaughtException();
+  }
+}
+
+SPL::Result NavManager::Reposition(int64_t start, int64_t stop, double rate) {
   const NavSeekPosition s = MakePosition(start);
   const NavSeekPosition e = MakePosition(stop);
   int64_t duration = TIME_NONE;
@@ -222,6 +233,11 @@ SPL::Result NavManager::Search(const NavSeekPosition& start, const NavSeekPositi
 
 SPL::Result NavManager::EndOfStream() {
   if (!(GetRate() < 0.0f)) return SPL::rc::kFalse;
+  // A step cut short by the heap fails like any other: the filter then ends the outputs.
+  return SPL::Guarded([&] { return StepBack(); });
+}
+
+SPL::Result NavManager::StepBack() {
   int64_t start = TIME_NONE;
   int64_t stop = TIME_NONE;
   {
@@ -256,16 +272,18 @@ int64_t NavManager::GetDuration() {
       (available != totalLength_ || available != analysedLength_)) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     // The input has grown: the end is analysed again; its errors leave the previous analysis in force.
+    // Cut short by the heap, the analysis and the estimate count as not made: the bit rate stays, and the
+    // next query tries again.
     try {
       NavAnalyzeStream analysis(&parser_);
       analysis.AnalyzeEnd(root, available, settings);
+      root->CalculateBitrate(available - dataStart_, settings);
+      // A rate that the application's duration fixed stays.
+      if (!externalDuration_) PublishBitRate(root->Bitrate);
+      totalLength_ = available;
+      analysedLength_ = available;
     } catch (...) {
     }
-    root->CalculateBitrate(available - dataStart_, settings);
-    // A rate that the application's duration fixed stays.
-    if (!externalDuration_) PublishBitRate(root->Bitrate);
-    totalLength_ = available;
-    analysedLength_ = available;
   }
   const int64_t external = LoadSetting(settings->ExternalSpecifiedDuration);
   if (external != TIME_NONE) {

@@ -55,6 +55,7 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   // The input pin became active: the last requested start (or the start of the input) is applied again.
   SPL::Result Active();
   // start and stop in the seeking state's current format. (The input's SetPositions takes byte positions.)
+  // Throws nothing: a search cut short by the heap gives kOutOfMemory.
   SPL::Result SetPositions(int64_t start, int64_t stop, double rate) override;
   using NavInputHelper::SetPositions;
   // The end of a pass: with a negative rate the input moves one group of pictures back without a flush
@@ -83,6 +84,10 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   std::recursive_mutex& GetNavigationLock() { return lock_; }
 
  private:
+  // SetPositions, which may throw.
+  SPL::Result Reposition(int64_t start, int64_t stop, double rate);
+  // EndOfStream with a negative rate, which may throw.
+  SPL::Result StepBack();
   // The search under the navigation lock: by the index or by the scan, then the first reverse step.
   SPL::Result Search(const NavSeekPosition& start, const NavSeekPosition& stop, double rate,
                      int64_t* startPosition, int64_t* stopPosition);

@@ -119,11 +119,14 @@ SPL::Result NavScanerProcessor::Search(const NavSeekPosition& target) {
   fellBack_ = false;
   const StreamList streams = registry_->GetStreams();
   SPL::Result r;
-  {
+  try {
     Subscription subscription(parser_, streams);
     r = SearchCore(target, streams);
+  } catch (...) {
+    EndFallBack();
+    throw;
   }
-  if (fellBack_ && registry_->TimeSource == NTS_NONE) registry_->TimeSource = searchTimeSource_;
+  EndFallBack();
   if (SPL::Failed(r)) return r;
   applyTimestampSetting();
   return SPL::rc::kOk;
@@ -149,13 +152,20 @@ SPL::Result NavScanerProcessor::PreviousGop() {
   searchTimeSource_ = registry_->TimeSource;
   fellBack_ = false;
   SPL::Result r;
-  {
+  try {
     Subscription subscription(parser_, videos);
     // The step goes back from each stream's last group of pictures; the position carries no target.
     r = SearchCore(NavSeekPosition(), videos);
+  } catch (...) {
+    EndFallBack();
+    throw;
   }
-  if (fellBack_ && registry_->TimeSource == NTS_NONE) registry_->TimeSource = searchTimeSource_;
+  EndFallBack();
   return SPL::Failed(r) ? r : SPL::rc::kOk;
+}
+
+void NavScanerProcessor::EndFallBack() {
+  if (fellBack_ && registry_->TimeSource == NTS_NONE) registry_->TimeSource = searchTimeSource_;
 }
 
 SPL::Result NavScanerProcessor::SearchCore(const NavSeekPosition& target, const StreamList& streams) {
@@ -192,8 +202,9 @@ SPL::Result NavScanerProcessor::ScanLeadAttempt(const NavSeekPosition& target, c
     int64_t stop = 0;
     SPL::Result r = Calculate(lead, &start, &stop);
     // A calculator that cannot work with timestamps makes the search fall back to byte positions. That no
-    // earlier group of pictures exists is an answer, not a failure of the timestamps.
-    if (SPL::Failed(r) && attemptSource == NTS_PTS && r != kNavNotFound) {
+    // earlier group of pictures exists is an answer, not a failure of the timestamps; nor is running out of
+    // memory.
+    if (SPL::Failed(r) && attemptSource == NTS_PTS && r != kNavNotFound && r != SPL::rc::kOutOfMemory) {
       registry_->TimeSource = NTS_NONE;
       fellBack_ = true;
       return kRestart;

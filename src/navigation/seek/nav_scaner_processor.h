@@ -45,6 +45,9 @@ class NavScanerProcessor {
   static StreamList CollectOtherStreams(const StreamList& streams, const SRStream* lead);
 
  private:
+  // Gives the search's starting time source back when the search fell back from timestamps; run however
+  // the search ends, an exception included.
+  void EndFallBack();
   SPL::Result SearchCore(const NavSeekPosition& target, const StreamList& streams);
   SPL::Result ScanLeadStream(const NavSeekPosition& target, const StreamList& streams, SRStream* lead);
   // One attempt of the lead scan; kRestart when the time source changed and the search must start over.

@@ -137,7 +137,9 @@ SPL::Result NavSeeking::ChangeStart() {
     stop = stop_;
     rate = seekingRate_;
   }
-  return manager_->SetPositions(start, stop, rate);
+  // The manager answers for its search; this guard keeps any other manager's exception from the caller too,
+  // so that every caller takes its change back as for a refused seek.
+  return SPL::Guarded([&] { return manager_->SetPositions(start, stop, rate); });
 }
 
 void NavSeeking::GetPositions(int64_t* current, int64_t* stop) const {
@@ -166,7 +168,19 @@ SPL::Result NavSeeking::SetRate(double rate) {
   // A rate of 0 would stop time and divide every output time by 0.
   if (std::isnan(rate) || rate == 0.0) return SPL::rc::kInvalidArg;
   const float oldRate = manager_->GetRate();
-  manager_->SetRate(rate);
+  // Handing the rate to the outputs may run out of memory: then the old rate goes to them again, as after a
+  // refused seek.
+  const SPL::Result handed = SPL::Guarded([&] {
+    manager_->SetRate(rate);
+    return SPL::rc::kOk;
+  });
+  if (SPL::Failed(handed)) {
+    SPL::Guarded([&] {
+      manager_->SetRate(oldRate);
+      return SPL::rc::kOk;
+    });
+    return handed;
+  }
   double oldSeekingRate = 1.0;
   {
     NavLockGuard guard(*lock_);
@@ -179,7 +193,10 @@ SPL::Result NavSeeking::SetRate(double rate) {
       NavLockGuard guard(*lock_);
       seekingRate_ = oldSeekingRate;
     }
-    manager_->SetRate(oldRate);
+    SPL::Guarded([&] {
+      manager_->SetRate(oldRate);
+      return SPL::rc::kOk;
+    });
     return result;
   }
   return SPL::rc::kOk;

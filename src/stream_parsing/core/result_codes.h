@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 namespace SPL {
 
@@ -24,5 +25,28 @@ inline constexpr Result kEndOfData = int32_t(0x8004022C);          // end of the
 
 constexpr bool Succeeded(Result r) { return r >= 0; }
 constexpr bool Failed(Result r) { return r < 0; }
+
+// Inside a catch block: the code of the exception being handled, out of memory for std::bad_alloc and
+// unexpected for anything else.
+inline Result ResultOfCaughtException() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return rc::kOutOfMemory;
+  } catch (...) {
+    return rc::kUnexpected;
+  }
+}
+
+// The result of call(), or the code of the exception it throws: where a caller from outside (the host, an
+// application) must never see an exception.
+template <class Call>
+Result Guarded(Call&& call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return ResultOfCaughtException();
+  }
+}
 
 }  // namespace SPL

@@ -43,6 +43,28 @@ TEST(InputStreamReader, ReadsAndCountsTheEndExactly) {
   EXPECT_EQ(copy->GetPosition(), 0);
 }
 
+// A source still being written announces more than it has: a short read counts the bytes it has, not the
+// zeros that stand for the rest of the announced length.
+TEST(InputStreamReader, AShortReadOfAGrowingSourceCountsWhatIsThere) {
+  vqtest::MemoryReader source(Bytes(10'000));
+  source.SetVisible(6'000);
+  source.StopReadsAtVisible();
+  DMX::InputStreamReader reader(&source);
+  SPL::BufferSequential buffer(16'384);
+  EXPECT_EQ(reader.GetLength(), 10'000);
+  EXPECT_EQ(reader.GetAvailable(), 6'000);
+  uint32_t count = 0;
+  EXPECT_EQ(reader.Read(&buffer, 8192, &count), S_FALSE);
+  EXPECT_EQ(count, 6'000u);
+  EXPECT_EQ(reader.GetPosition(), 6'000);
+  EXPECT_EQ(buffer.GetDataSize(), 6'000u);
+  // It grows: the next read goes on where the last one ended.
+  source.SetVisible(10'000);
+  EXPECT_EQ(reader.Read(&buffer, 4000, &count), S_OK);
+  EXPECT_EQ(count, 4'000u);
+  EXPECT_EQ(buffer.GetReadPtr()[6'000], static_cast<uint8_t>(6'001));
+}
+
 TEST(InputStreamReader, BoundedByTheBufferAndUnchangedByFailures) {
   vqtest::MemoryReader source(Bytes(10'000));
   DMX::InputStreamReader reader(&source);

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dshow/base_filter.h"
@@ -115,7 +117,10 @@ class TestFilter final : public CBaseFilter, public DMX::OutputPinHost {
  public:
   TestFilter(DMX::CSequentialAllocator* input, FakeSeeking* seeking)
       : CBaseFilter(L"test filter", nullptr, &lock_, kTestClsid), input_(input), seeking_(seeking) {}
-  ~TestFilter() override { pins.RemoveAll(); }
+  ~TestFilter() override {
+    pins.RemoveAll();
+    if (gone) *gone = true;
+  }
 
   int GetPinCount() override { return pins.Count(); }
   CBasePin* GetPin(int n) override { return pins.GetPin(n); }
@@ -127,12 +132,22 @@ class TestFilter final : public CBaseFilter, public DMX::OutputPinHost {
     *duration = kFrameDuration;
     return true;
   }
-  bool IsNavigationDisabled() override { return navigationDisabled; }
-  HRESULT QuerySeeking(REFIID riid, void** ppv) override { return seeking_->QueryInterface(riid, ppv); }
+  bool IsNavigationDisabled() override {
+    if (DWORD delay = queryDelayMs.load()) Sleep(delay);
+    return navigationDisabled;
+  }
+  HRESULT QuerySeeking(REFIID riid, void** ppv) override {
+    if (gone && *gone) ++*lateQueries;
+    return seeking_->QueryInterface(riid, ppv);
+  }
 
   static constexpr uint16_t kUnknownPid = 0x1FFE;
   DMX::OutPins pins;
   bool navigationDisabled = false;
+  // A filter that answers the seeking query slowly, and that marks *gone once it has let its pins go.
+  std::atomic<DWORD> queryDelayMs{0};
+  std::atomic<bool>* gone = nullptr;
+  std::atomic<int>* lateQueries = nullptr;
 
  private:
   CCritSec lock_;
@@ -211,15 +226,19 @@ class OutputPinTest : public ::testing::Test {
   // A pin of the given kind in the filter's list (which holds the creation's reference).
   template <class Pin, class... Extra>
   Pin* AddPin(uint16_t pid, const CMediaType& type, Extra... extra) {
+    return AddPinTo<Pin>(filter, pid, type, extra...);
+  }
+  template <class Pin, class... Extra>
+  Pin* AddPinTo(TestFilter* owner, uint16_t pid, const CMediaType& type, Extra... extra) {
     HRESULT hr = S_OK;
     SPL::StreamKey key{};
     key.PID = pid;
     key.stream_id = 0xE0;
-    auto* pin = new Pin(filter, &hr, L"Video", &key, 0, nullptr, extra...);
+    auto* pin = new Pin(owner, &hr, L"Video", &key, 0, nullptr, extra...);
     EXPECT_EQ(hr, S_OK);
     pin->NonDelegatingAddRef();
     pin->AddMediaType(&type);
-    filter->pins.Add(pin);
+    owner->pins.Add(pin);
     return pin;
   }
   DMX::DemuxerPinOutput* ConnectedVideo(RecordingPin* to = nullptr) {
@@ -506,6 +525,35 @@ TEST_F(OutputPinTest, RateChangeRewritesTheFrameTimeAndTheNextSampleCarriesTheTy
   EXPECT_EQ(OfferedFrameTime(video, 0), -800'000);
 }
 
+// The sample that carries a rate's type may be dropped by the flush of the seek that follows the rate
+// change: the type is not lost, the first sample after the flush carries it (else the peer keeps the old
+// frame duration).
+TEST_F(OutputPinTest, ARatesTypeOutlivesAFlushThatDropsItsSample) {
+  DMX::DemuxerPinOutput* video = ConnectedVideo();
+  ASSERT_EQ(filter->Pause(), S_OK);
+  // The peer holds the first sample in Receive, so that the one behind it waits in the queue.
+  down.SetHold(true);
+  EXPECT_EQ(video->DeliverData(40, Data(0) + 40, 100, 7000, true, 1.0), S_OK);
+  video->SendAnyway();
+  ASSERT_TRUE(down.WaitFor([&] { return down.inReceive == 1; }));
+  EXPECT_EQ(filter->pins.ApplyRate(2.0), S_OK);
+  EXPECT_EQ(video->DeliverData(140, Data(0) + 140, 100, 8000, true, 2.0), S_OK);  // it carries the type
+  video->SendAnyway();
+  EXPECT_EQ(video->DeliverBeginFlush(), S_OK);
+  EXPECT_EQ(video->DeliverEndFlush(), S_OK);
+  down.SetHold(false);
+  EXPECT_EQ(video->DeliverData(240, Data(0) + 240, 100, 9000, true, 2.0), S_OK);
+  EXPECT_EQ(video->DeliverData(340, Data(0) + 340, 100, 10000, true, 2.0), S_OK);
+  video->SendAnyway();
+  ASSERT_TRUE(down.WaitFor([&] { return down.samples == 2; }));
+  filter->Stop();
+  ASSERT_EQ(down.sampleInfo.size(), 2u);
+  EXPECT_EQ(down.sampleInfo[0].start, 9000);
+  EXPECT_TRUE(down.sampleInfo[0].typeChanged);
+  EXPECT_EQ(FrameTimeIn(down.sampleInfo[0].typeFormat), 200'000);
+  EXPECT_FALSE(down.sampleInfo[1].typeChanged);
+}
+
 // Stopped or not, a rate change never costs the connection: a peer that refuses the type keeps the old one.
 TEST_F(OutputPinTest, RateChangeNeverLeavesThePinDisconnected) {
   DMX::DemuxerPinOutput* video = ConnectedVideo();
@@ -684,6 +732,36 @@ TEST_F(OutputPinTest, APinOutlivesItsFilter) {
   EXPECT_EQ(kept->Disconnect(), S_FALSE);
   ComPtr<IUnknown> none;
   EXPECT_EQ(kept->QueryInterface(IID_IMediaSeeking, none.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
+}
+
+// An application asks a pin for its seeking interface while the pin's filter goes: the answer comes from
+// the filter before it has let its pins go, or is E_NOINTERFACE after; never from a filter that is gone.
+TEST_F(OutputPinTest, ASeekingQueryWhileTheFilterGoesNeverReachesAGoneFilter) {
+  std::atomic<bool> gone{false};
+  std::atomic<int> late{0};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    gone = false;
+    auto* owner = new TestFilter(input, &seeking);
+    owner->NonDelegatingAddRef();
+    owner->gone = &gone;
+    owner->lateQueries = &late;
+    owner->queryDelayMs = 2;
+    ComPtr<IPin> kept(static_cast<IPin*>(AddPinTo<DMX::DemuxerPinOutputSimple>(owner, 0x100, VideoType())));
+    std::atomic<bool> asking{false};
+    std::thread asker([&] {
+      for (int i = 0; i < 20; ++i) {
+        ComPtr<IUnknown> s;
+        const HRESULT hr = kept->QueryInterface(IID_IMediaSeeking, s.ReleaseAndGetVoidAddress());
+        EXPECT_TRUE(hr == S_OK || hr == E_NOINTERFACE) << hr;
+        asking = true;
+      }
+    });
+    while (!asking) Sleep(0);
+    owner->NonDelegatingRelease();  // the filter goes, the application keeps the pin
+    asker.join();
+  }
+  EXPECT_EQ(late.load(), 0);
 }
 
 ComPtr<IPin> FirstInputPin(IBaseFilter* filter) { return vqtest::FirstPin(filter, PINDIR_INPUT); }

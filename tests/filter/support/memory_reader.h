@@ -26,6 +26,8 @@ class MemoryReader : public AsyncReaderBase {
     std::lock_guard guard(lock_);
     visible_ = visible;
   }
+  // Reads end where the visible bytes end, as those of a file that is still being written do.
+  void StopReadsAtVisible() { readsStopAtVisible_ = true; }
   // A read (synchronous, or the one behind a request) that covers position fails with hr; an asynchronous
   // one comes back from WaitForNext with its sample and hr.
   void FailReadAt(LONGLONG position, HRESULT hr) {
@@ -117,7 +119,8 @@ class MemoryReader : public AsyncReaderBase {
     if (failAt_ >= 0 && position <= failAt_ && failAt_ < position + length) return failWith_;
     std::lock_guard guard(lock_);
     readPositions_.push_back(position);
-    const LONGLONG size = static_cast<LONGLONG>(bytes_.size());
+    const LONGLONG size =
+        static_cast<LONGLONG>(readsStopAtVisible_ ? std::min(visible_, bytes_.size()) : bytes_.size());
     const LONGLONG n = std::clamp<LONGLONG>(size - position, 0, length);
     if (n > 0) std::memcpy(out, bytes_.data() + position, static_cast<size_t>(n));
     *read = static_cast<LONG>(n);
@@ -132,6 +135,7 @@ class MemoryReader : public AsyncReaderBase {
 
   std::vector<uint8_t> bytes_;
   size_t visible_ = SIZE_MAX;
+  std::atomic<bool> readsStopAtVisible_{false};
   std::vector<LONGLONG> readPositions_;
   std::mutex lock_;
   std::condition_variable ready_;

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "navigation/gop/nav_gop.h"
+#include "navigation/index/idx_gop.h"
+#include "navigation/index/idx_picture.h"
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -62,6 +65,52 @@ TEST(NavGop, KeepsDecodeOrderAndFindsByDisplayOrder) {
   EXPECT_EQ(gop.GetCount(), 0);
   EXPECT_EQ(gop.GetMaxOrder(), 0);
   EXPECT_EQ(gop.GetTimeCode(), TIME_NONE);
+}
+
+// Both GOP classes own a picture from AddPicture on: when the list or its map cannot grow, the picture goes
+// and the GOP stays as it was, so that every block comes back.
+TEST(NavGop, APictureThatFindsNoRoomIsNotLost) {
+  constexpr int32_t kPictures = 10;
+  // Fills a GOP of each class with ten pictures made beforehand, the heap failing after `allowed` of the
+  // GOPs' own allocations (-1: never, counting them into *counted); true when it gave out on the way.
+  const auto fill = [](long allowed, long* counted = nullptr) {
+    std::vector<std::unique_ptr<NavPictureBase>> navs;
+    std::vector<std::unique_ptr<PictureBase>> indexed;
+    for (int32_t i = 0; i < kPictures; ++i) {
+      navs.emplace_back(Mpeg(static_cast<uint16_t>(i), SPL_VES::PictureType::kP));
+      indexed.emplace_back(new PictureTemplate<SPL_VES::VESPictureHdr>(i, {}));
+    }
+    NavGopMpeg gop;
+    GOPBase other;
+    bool threw = false;
+    if (allowed >= 0) vqtest::FailAllocationsAfter(allowed);
+    vqtest::StartCountingAllocations();
+    try {
+      for (auto& p : navs) gop.AddPicture(p.release());
+      for (auto& p : indexed) other.AddPicture(p.release());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    vqtest::StopCountingAllocations();
+    vqtest::StopFailingAllocations();
+    if (counted) *counted = vqtest::AllocationsCounted();
+    // What went in is whole: found by its order, and within the bounds.
+    for (const NavPictureBase* p : gop) EXPECT_EQ(gop.Find(p->GetDisplayOrder()), p);
+    if (gop.GetCount() > 0) {
+      EXPECT_EQ(gop.GetMaxOrder(), gop.GetCount() - 1);
+    }
+    for (int32_t i = 0; i < other.GetCount(); ++i) EXPECT_NE(other.Find(i), nullptr);
+    return threw;
+  };
+  long needed = 0;
+  ASSERT_FALSE(fill(-1, &needed));
+  ASSERT_GE(needed, 2 * kPictures);  // a map node per picture at least
+  for (long allowed = 0; allowed < needed; ++allowed) {
+    const long live = vqtest::LiveBlocks();
+    const bool threw = fill(allowed);
+    ASSERT_EQ(vqtest::LiveBlocks(), live) << "a picture leaked when allocation " << allowed << " failed";
+    ASSERT_TRUE(threw) << allowed;
+  }
 }
 
 // The leading pictures of an open H.264 GOP have orders below the intra picture's, below zero when the

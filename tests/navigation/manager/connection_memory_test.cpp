@@ -1,6 +1,7 @@
 // Running out of memory during the connection (detection and the connect-time analysis): wherever the heap
 // gives out, the connection fails, as the filter's connection reports it (a failure code, or a bad_alloc
-// that it turns into one), and nothing crashes, leaks or is left behind: the next connection succeeds.
+// that it turns into one), and nothing crashes or is left behind: every block comes back, and the next
+// connection succeeds.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -40,6 +41,7 @@ TEST_P(ConnectionOutOfMemory, FailsTheConnectionWhereverTheHeapGivesOut) {
   // Every allocation of the connection in turn is the first to fail.
   for (long allowed = 0; allowed < needed; ++allowed) {
     bool connected = true;
+    const long live = vqtest::LiveBlocks();
     {
       vqtest::MemoryByteSource source(bytes);
       vqtest::NavDriver driver;
@@ -47,6 +49,7 @@ TEST_P(ConnectionOutOfMemory, FailsTheConnectionWhereverTheHeapGivesOut) {
       connected = Connects(driver, source);
       vqtest::StopFailingAllocations();
     }
+    ASSERT_EQ(vqtest::LiveBlocks(), live) << "blocks leaked when allocation " << allowed << " failed";
     ASSERT_FALSE(connected) << "the connection succeeded with only " << allowed << " of its " << needed
                             << " allocations";
   }

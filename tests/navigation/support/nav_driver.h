@@ -81,6 +81,12 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
     return r;
   }
 
+  // The passes asked for by calls made on the seeking state or the manager directly, played to the end.
+  void RunPending() { RunPasses(); }
+  // The pass asked for and not yet played (a seek while stopped, a reverse step), or null.
+  const Pass* Pending() const { return hasPending_ ? &pending_ : nullptr; }
+  void DropPending() { hasPending_ = false; }
+
   DMX::NavManager& Manager() { return manager_; }
   DMX::NavSeeking& Seeking() { return manager_.GetSeeking(); }
   EngineDriver& Engine() { return engine_; }
