@@ -121,7 +121,7 @@ STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {
     sample->m_pNext = head;
   } while (
       !released_.compare_exchange_weak(head, sample, std::memory_order_release, std::memory_order_relaxed));
-  {
+  if (HasNotify()) {
     CAutoLock lock(&m_cs);
     notify = TakeNotify();
   }
