@@ -37,7 +37,7 @@ CSubAllocator::~CSubAllocator() {
   taking_ = nullptr;
 }
 
-IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
+CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   CMediaSample* const owner = input_->SampleFromPointer(data);
   CMediaSample* sample = nullptr;
   CAutoLock lock(&takeLock_);
