@@ -148,6 +148,7 @@ STDMETHODIMP CBaseAllocator::SetNotify(IMemAllocatorNotifyCallbackTemp* notify) 
   if (notify) notify->AddRef();
   if (m_pNotify) m_pNotify->Release();
   m_pNotify = notify;
+  m_bHasNotify.store(notify != nullptr, std::memory_order_release);
   return S_OK;
 }
 

@@ -7,6 +7,8 @@
 #include <strmif.h>
 #include <windows.h>
 
+#include <atomic>
+
 #include "dshow/crit_sec.h"
 #include "dshow/media_sample.h"
 #include "dshow/unknown.h"
@@ -74,6 +76,9 @@ class CBaseAllocator : public CUnknown, public IMemAllocatorCallbackTemp {
   // self-reference of a decommit that has just completed (which may destroy the allocator).
   IMemAllocatorNotifyCallbackTemp* TakeNotify();
   void FinishRelease(IMemAllocatorNotifyCallbackTemp* notify, bool releaseSelf);
+  // Whether a release callback is set, read without m_cs: a sample's return that has no callback to tell
+  // need not take the lock. A return that misses a callback set meanwhile counts as one from before.
+  bool HasNotify() const { return m_bHasNotify.load(std::memory_order_acquire); }
   // Waits for NotifySample; call it without m_cs, after counting yourself in m_lWaiting under it.
   void WaitForSample() { m_sampleReady.Acquire(); }
 
@@ -90,4 +95,5 @@ class CBaseAllocator : public CUnknown, public IMemAllocatorCallbackTemp {
   BOOL m_bCommitted = FALSE;
   BOOL m_bDecommitInProgress = FALSE;
   IMemAllocatorNotifyCallbackTemp* m_pNotify = nullptr;
+  std::atomic<bool> m_bHasNotify{false};  // m_pNotify != nullptr, written under m_cs
 };

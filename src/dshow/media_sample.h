@@ -56,6 +56,21 @@ class CMediaSample : public IMediaSample2 {
 
   // Points the sample at another window: pointer, size and actual length.
   HRESULT SetPointer(BYTE* buffer, LONG length);
+  // What a demultiplexer's allocator gives a sample it has just handed out, in one step and without a call
+  // through the interface: the media times (position, position); when timed, the time (time, time + 1) and
+  // a sync point; and the discontinuity flag. Other flags and times stay as they were.
+  void StampRange(LONGLONG position, bool timed, REFERENCE_TIME time, bool discontinuity) {
+    m_MediaStart = m_MediaEnd = position;
+    m_bMediaTimeValid = true;
+    DWORD flags = m_dwFlags & ~static_cast<DWORD>(AM_SAMPLE_DATADISCONTINUITY);
+    if (timed) {
+      m_Start = time;
+      m_End = time + 1;
+      flags |= AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID | AM_SAMPLE_SPLICEPOINT;
+    }
+    if (discontinuity) flags |= AM_SAMPLE_DATADISCONTINUITY;
+    m_dwFlags = flags;
+  }
 
   // Free-list link for the allocator.
   CMediaSample* m_pNext = nullptr;

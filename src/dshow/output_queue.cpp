@@ -5,10 +5,27 @@
 #include "dshow/prefetch.h"
 
 namespace {
-// How long an idle worker watches for the next item before it sleeps: a few rounds of pauses, the lock
-// left alone meanwhile.
-constexpr int kSpinRounds = 4;
-constexpr int kSpinsPerRound = 256;
+// How long an idle worker watches for the next item before it sleeps. A producer that runs ahead of real
+// time hands over the samples of each span it parses some tens of microseconds apart, and a worker that
+// slept in between would cost it a wake, a system call, for every span. The watch is timed, so that it
+// lasts as long on any processor, leaves the lock alone, and gives the core away (SwitchToThread) after
+// every short run of pauses, so that on a busy machine it does not keep a core from the producer. The price
+// is paid there too: a worker that yielded may get its core back only at the scheduler's next tick, and
+// the first sample after a seek may then wait that long (milliseconds) for delivery.
+constexpr LONGLONG kWatchMicroseconds = 100;
+constexpr int kPausesPerLook = 64;
+
+LONGLONG Ticks() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+LONGLONG WatchTicks() {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart * kWatchMicroseconds / 1000000;
+}
 // How many samples ahead of its delivery the worker fetches a sample object.
 constexpr size_t kPrefetchAhead = 4;
 }  // namespace
@@ -240,17 +257,19 @@ bool COutputQueue::IsIdle() {
 }
 
 DWORD COutputQueue::Worker() {
+  const LONGLONG watchTicks = WatchTicks();
   lock_.Lock();
   for (;;) {
-    int spins = 0;
+    LONGLONG watchUntil = 0;
     while (!exit_ && !ReadyLocked()) {
-      // A streaming producer posts again within microseconds (a transport stream gives a sample per
-      // packet): a short spin spares the sleep and the wake, a system call each.
-      if (spins++ < kSpinRounds) {
+      const LONGLONG now = Ticks();
+      if (watchUntil == 0) watchUntil = now + watchTicks;
+      if (now < watchUntil) {
         const uint32_t seen = posts_.load(std::memory_order_relaxed);
         lock_.Unlock();
-        for (int i = 0; i < kSpinsPerRound && posts_.load(std::memory_order_relaxed) == seen; ++i)
+        for (int i = 0; i < kPausesPerLook && posts_.load(std::memory_order_relaxed) == seen; ++i)
           YieldProcessor();
+        if (posts_.load(std::memory_order_relaxed) == seen) SwitchToThread();
         lock_.Lock();
         continue;
       }

@@ -96,14 +96,13 @@ HRESULT DemuxerPinOutput::DeliverData(LONGLONG bytePos, BYTE* data, LONG length,
   return stream_->DeliverData(bytePos, data, static_cast<uint32_t>(length), time, hasTime, rate);
 }
 
-IMediaSample* DemuxerPinOutput::MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len) {
+CMediaSample* DemuxerPinOutput::MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len,
+                                           SPL::RefTime time, bool discontinuity) {
   CSubAllocator* sub = GetSubAllocator();
   if (!sub || len > 0x7FFFFFFFu) return nullptr;
-  IMediaSample* sample = sub->GetSample(const_cast<BYTE*>(data), static_cast<LONG>(len));
-  if (!sample) return nullptr;
-  LONGLONG at = bytePos;
-  LONGLONG atEnd = bytePos;
-  sample->SetMediaTime(&at, &atEnd);
+  CMediaSample* sample = sub->GetSample(const_cast<BYTE*>(data), static_cast<LONG>(len));
+  // A timed sample is a sync point; it lasts one unit, the next sample's time ends it.
+  if (sample) sample->StampRange(bytePos, time != SPL::TIME_NONE, time, discontinuity);
   return sample;
 }
 
@@ -120,26 +119,24 @@ void DemuxerPinOutput::KeepTypeThroughFlushLocked() {
   CAutoLock lock(&typeLock_);
   if (!typeInFlight_) return;
   typeInFlight_ = false;
-  // The sample that carried the type may be among those the flush drops: unless everything handed to the
-  // queue has gone downstream, the first sample after the flush carries it again.
-  const bool delivered = staged_.empty() && queue_ && queue_->IsIdle();
-  if (!delivered) typePending_ = true;
+  // The sample that carried the type may be among those the flush drops: staged by a span still in
+  // progress (the streaming thread's, not to be looked at from here) or waiting in the queue. The first
+  // sample after the flush carries it again; a peer that had it already is given the type it has.
+  typePending_ = true;
 }
 
 void DemuxerPinOutput::Stage(IMediaSample* sample) {
-  CAutoLock lock(&stageLock_);
-  if (!queue_) {
-    sample->Release();
+  // Within a span the staged samples and the queue are the streaming thread's (see staged_): no lock.
+  if (spanOpen_) {
+    CarryPendingType(sample);
+    staged_.push_back(sample);
+    if (staged_.size() >= kStageLimit) {
+      CAutoLock lock(&stageLock_);
+      QueueStagedLocked();
+    }
     return;
   }
-  CarryPendingType(sample);
-  if (!spanOpen_) {
-    QueueStagedLocked();
-    queue_->Receive(sample);
-    return;
-  }
-  staged_.push_back(sample);
-  if (staged_.size() >= kStageLimit) QueueStagedLocked();
+  Queue(sample);
 }
 
 void DemuxerPinOutput::Queue(IMediaSample* sample) {
@@ -178,16 +175,8 @@ std::unique_ptr<COutputQueue> DemuxerPinOutput::TakeQueue() {
 
 SPL::Result DemuxerPinOutput::SendRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
                                         bool discontinuity) {
-  IMediaSample* sample = MakeSample(bytePos, data, len);
+  CMediaSample* sample = MakeSample(bytePos, data, len, time, discontinuity);
   if (!sample) return S_FALSE;  // the range is dropped
-  if (time != SPL::TIME_NONE) {
-    // A timed sample is a sync point; it lasts one unit, the next sample's time ends it.
-    REFERENCE_TIME start = time;
-    REFERENCE_TIME stop = time + 1;
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(TRUE);
-  }
-  sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
   Stage(sample);
   return S_OK;
 }
@@ -205,7 +194,8 @@ void DemuxerPinOutput::SendEndOfStream() {
 }
 
 RetainedRange* DemuxerPinOutput::Retain(int64_t bytePos, const uint8_t* data, uint32_t len) {
-  return reinterpret_cast<RetainedRange*>(MakeSample(bytePos, data, len));
+  return reinterpret_cast<RetainedRange*>(
+      static_cast<IMediaSample*>(MakeSample(bytePos, data, len, SPL::TIME_NONE, false)));
 }
 
 const uint8_t* DemuxerPinOutput::RetainedData(const RetainedRange* range, uint32_t* len) const {
@@ -369,9 +359,10 @@ HRESULT DemuxerPinOutput::DeliverBeginFlush() {
   const HRESULT hr = stream_->BeginFlush();
   if (hr != S_OK) return hr;
   SettleCredits();
+  // What a span in progress has staged is the streaming thread's: it hands it to the flushing queue when
+  // the span ends, which drops it.
   CAutoLock stage(&stageLock_);
   KeepTypeThroughFlushLocked();
-  DropStagedLocked();  // they count as queued, and a flush drops what the queue holds
   if (queue_) queue_->BeginFlush();
   return S_OK;
 }

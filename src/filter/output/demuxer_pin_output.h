@@ -11,6 +11,7 @@
 #include "demux_engine/output/output_sink.h"
 #include "demux_engine/output/output_stream.h"
 #include "dshow/dynamic_output_pin.h"
+#include "dshow/media_sample.h"
 #include "dshow/output_queue.h"
 #include "filter/output/output_pin_host.h"
 #include "filter/output/stream_info.h"
@@ -100,8 +101,10 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   SRStream* RegistryStream() const { return registryStream_; }
 
  private:
-  // A sample over the range with its media times, or null.
-  IMediaSample* MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len);
+  // A sample over the range with its media times, its time when it has one and its discontinuity flag, or
+  // null.
+  CMediaSample* MakeSample(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
+                           bool discontinuity);
   // A type the peer took in the stream (see ApplyRate) goes with the next sample that leaves the pin.
   void CarryPendingType(IMediaSample* sample);
   // At the start of a flush, under stageLock_: a carried type that may not have reached the peer is
@@ -132,10 +135,13 @@ class DemuxerPinOutput : public CDynamicOutputPin, public IDemuxStreamInfoImpl, 
   // (SendAnyway): a transport stream gives one per packet, and one hand-over to the queue's worker per
   // span spares the two threads from trading the queue's lock for every one of them. Everything else that
   // goes to the queue (a retained sample, a new segment, end of stream) goes behind them; outside a span a
-  // sample goes to the queue at once. Only the streaming thread stages, so the lock is uncontended while
-  // it streams.
+  // sample goes to the queue at once. While a span is open, staged_ and queue_ belong to the streaming
+  // thread, which stages without the lock: every other thread reaches them only while no window is parsed
+  // (the pin inactive, or the pull worker paused at the end of a flush), and a flush that begins during a
+  // span leaves what is staged to the span's end, when the flushing queue drops it. stageLock_ orders the
+  // rest: queue_'s replacement, the hand-overs, new segments and end of stream.
   CCritSec stageLock_;
-  bool spanOpen_ = false;
+  bool spanOpen_ = false;  // the streaming thread's, or written while no window is parsed
   std::vector<IMediaSample*> staged_;
   std::unique_ptr<OutputStream> stream_;
   CCritSec pinLock_;  // guards the flush transitions against the streaming thread

@@ -37,7 +37,7 @@ CSubAllocator::~CSubAllocator() {
   taking_ = nullptr;
 }
 
-IMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
+CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   CMediaSample* const owner = input_->SampleFromPointer(data);
   CMediaSample* sample = nullptr;
   CAutoLock lock(&takeLock_);
@@ -121,7 +121,7 @@ STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {
     sample->m_pNext = head;
   } while (
       !released_.compare_exchange_weak(head, sample, std::memory_order_release, std::memory_order_relaxed));
-  {
+  if (HasNotify()) {
     CAutoLock lock(&m_cs);
     notify = TakeNotify();
   }

@@ -29,7 +29,7 @@ class CSubAllocator : public CBaseAllocator {
   ~CSubAllocator() override;
 
   // A sample over [data, data + length) with one reference, or null when none can be made.
-  IMediaSample* GetSample(BYTE* data, LONG length);
+  CMediaSample* GetSample(BYTE* data, LONG length);
   // From OpenCredit until SettleCredits, references are bought ahead; SettleCredits gives back those not
   // handed on yet. A decommit settles too.
   void OpenCredit();

@@ -386,8 +386,10 @@ TEST_F(OutputPinTest, FlushDropsAndRestartsWithADiscontinuity) {
 }
 
 // Within a parsed span the samples wait in the pin and go to the queue together when the span ends; a
-// flush drops what waits, and the end of stream goes behind what was queued. TearDown checks that no
-// reference bought ahead during the spans keeps an input buffer.
+// flush drops what waits, also when the span ends while the flush is on (the pull worker's order: the
+// flush begins, the span in progress ends, the worker pauses, the flush ends), and the end of stream goes
+// behind what was queued. TearDown checks that no reference bought ahead during the spans keeps an input
+// buffer.
 TEST_F(OutputPinTest, ASpanQueuesItsSamplesWhenItEnds) {
   DMX::DemuxerPinOutput* pin = ConnectedVideo();
   ASSERT_EQ(filter->Pause(), S_OK);
@@ -405,6 +407,11 @@ TEST_F(OutputPinTest, ASpanQueuesItsSamplesWhenItEnds) {
   EXPECT_EQ(pin->DeliverBeginFlush(), S_OK);
   EXPECT_EQ(pin->DeliverEndFlush(), S_OK);
   pin->SendAnyway();
+  pin->BeginSpan();
+  EXPECT_EQ(pin->DeliverData(25, Data(0) + 25, 5, 3500, true, 1.0), S_OK);
+  EXPECT_EQ(pin->DeliverBeginFlush(), S_OK);
+  pin->SendAnyway();
+  EXPECT_EQ(pin->DeliverEndFlush(), S_OK);
   EXPECT_EQ(pin->DeliverData(30, Data(0) + 30, 10, 4000, true, 1.0), S_OK);  // no span: queued at once
   EXPECT_EQ(pin->DeliverEndOfStream(), S_OK);
   ASSERT_TRUE(
@@ -412,6 +419,7 @@ TEST_F(OutputPinTest, ASpanQueuesItsSamplesWhenItEnds) {
   filter->Stop();
   const std::vector<Event> expected = {{Event::Segment, 0, 0},   {Event::Sample, 1000, 0},
                                        {Event::Sample, 2000, 0}, {Event::BeginFlush, 0, 0},
+                                       {Event::EndFlush, 0, 0},  {Event::BeginFlush, 0, 0},
                                        {Event::EndFlush, 0, 0},  {Event::Segment, 0, 0},
                                        {Event::Sample, 4000, 0}, {Event::EndOfStream, 0, 0}};
   EXPECT_EQ(down.Events(), expected);
