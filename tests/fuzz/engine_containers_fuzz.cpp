@@ -22,11 +22,13 @@ namespace {
 
 using namespace DMX;
 
-// Takes every range and sends nothing on; holds no range back for long.
+// Takes every range and sends nothing on; holds no range back for long. A range must lie in the input:
+// one in a copy the engine keeps would reach no input buffer in the filter.
 class NullSink final : public OutputSink {
  public:
   bool IsConnected() const override { return true; }
   SPL::Result SendRange(int64_t, const uint8_t* data, uint32_t len, SPL::RefTime, bool) override {
+    if (data < begin || data > end || len > static_cast<size_t>(end - data)) __builtin_trap();
     // Touch the bytes, so that a range outside the input is caught.
     for (uint32_t i = 0; i < len; i += 97) checksum += data[i];
     if (len) checksum += data[len - 1];
@@ -34,7 +36,10 @@ class NullSink final : public OutputSink {
   }
   void SendNewSegment(SPL::RefTime, SPL::RefTime, double) override {}
   void SendEndOfStream() override {}
-  RetainedRange* Retain(int64_t, const uint8_t*, uint32_t) override { return nullptr; }
+  RetainedRange* Retain(int64_t, const uint8_t* data, uint32_t len) override {
+    if (data < begin || data > end || len > static_cast<size_t>(end - data)) __builtin_trap();
+    return nullptr;
+  }
   const uint8_t* RetainedData(const RetainedRange*, uint32_t* len) const override {
     *len = 0;
     return nullptr;
@@ -44,6 +49,8 @@ class NullSink final : public OutputSink {
   RetainedLag LagOf(const RetainedRange*) const override { return {}; }
 
   uint32_t checksum = 0;
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
 };
 
 class NoCallbacks final : public SeekCallbacks {
@@ -121,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* input = source.Data().data();
 
   Host host;
+  host.sink.begin = input;
+  host.sink.end = input + size;
   host.config.SubpictureSupport = subpictures;
   DataDispatcher dispatcher(&host);
   if (SPL::Failed(dispatcher.Detect(&source, 1u << 20))) return 0;

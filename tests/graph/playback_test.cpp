@@ -484,13 +484,17 @@ TEST_F(Playback, SubpictureSupportAddsTheSubpicturePinAndItCarriesTheSubstream) 
   }
 }
 
-// The inputs that FFmpeg cannot make, played from memory: PVA packed from FFmpeg's streams, and VC-1.
+// The inputs that FFmpeg cannot make, played from memory: PVA packed from FFmpeg's streams, VC-1, and
+// FFmpeg's MPEG audio and AC-3 packed again with every PES header cut by its transport packet.
 TEST_F(Playback, BuiltInputsGiveTheDriversSamples) {
   const vqtest::Bytes inputs[] = {
       vqtest::PackPva(vqtest::ReadFile(vqtest::Media("pva_video.m2v")),
                       vqtest::ReadFile(vqtest::Media("pva_audio.mp2")))
           .file,
       vqtest::Vc1ElementaryStream(),
+      vqtest::CutPesHeaders(vqtest::ReadFile(vqtest::Media("eng_ts_cut_audio.ts")),
+                            [](size_t i) { return uint32_t(1 + i % 16); })
+          .file,
   };
   for (const vqtest::Bytes& bytes : inputs) {
     const auto native = PlayNatively(bytes, false, DMX::EConfig::kDefaultInitDataLength);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <variant>
 
@@ -100,8 +102,29 @@ void RecordingSink::Record(int64_t position, const uint8_t* data, uint32_t len, 
   bytes_.insert(bytes_.end(), data, data + len);
 }
 
+const uint8_t* RecordingSink::KeptUpTo(const uint8_t* at) const {
+  if (window_ && window_->begin && at >= window_->begin && at < window_->end) return window_->end;
+  for (const Slot& slot : pool_) {
+    if (slot.used && at >= slot.data && at < slot.data + slot.length) return slot.data + slot.length;
+  }
+  return nullptr;
+}
+
+void RecordingSink::ExpectInWindow(const uint8_t* data, uint32_t len) const {
+  // The window and the ranges held now keep their input bytes; a range may run across them where they lie
+  // back to back (a held tail that the next payload continues).
+  for (const uint8_t* at = data; at < data + len;) {
+    at = KeptUpTo(at);
+    if (at) continue;
+    // An assertion, in the test programs and the fuzz targets alike (which share this driver).
+    std::fprintf(stderr, "RecordingSink: a range of %u bytes outside the input window\n", len);
+    std::abort();
+  }
+}
+
 SPL::Result RecordingSink::SendRange(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time,
                                      bool discontinuity) {
+  ExpectInWindow(data, len);
   Record(bytePos, data, len, time, discontinuity, false);
   return rc::kOk;
 }
@@ -111,6 +134,7 @@ void RecordingSink::SendNewSegment(RefTime start, RefTime stop, double rate) {
 }
 
 DMX::RetainedRange* RecordingSink::Retain(int64_t bytePos, const uint8_t* data, uint32_t len) {
+  ExpectInWindow(data, len);
   if (free_.empty()) {
     ++refusedRetains;
     return nullptr;
@@ -204,6 +228,7 @@ DMX::OutputStream* DriverHost::AddOutput(const DMX::OutputRequest& request,
   output->key = request.key;
   output->substreamHeaderLength = request.substreamHeaderLength;
   output->offerPESType = request.offerPESType;
+  output->sink.SetWindow(&window_);
   output->entry = entry.get();
   output->stream = MakeOutputStream(request.pinKind, &output->sink, request.key,
                                     request.substreamHeaderLength, entry.get());
@@ -302,12 +327,14 @@ bool EngineDriver::Stream(MemoryByteSource& source, int64_t start, const PlayOpt
     // The filter parses only a window of more than one transport packet.
     if (readEnd - consumed <= 188) continue;
     int32_t len = static_cast<int32_t>(readEnd - consumed);
+    host_.SetWindow(window_.data() + consumed, window_.data() + readEnd);
     dispatcher_.Parse(consumed, window_.data() + consumed, &len);
     consumed += len;
     for (auto& output : host_.Outputs()) output->stream->ReleaseHeldIfBehind();
     if (afterParse_) afterParse_(afterParseContext_);
   }
   if (options.finalParse) {
+    host_.SetWindow(window_.data() + consumed, window_.data() + readEnd);
     dispatcher_.ParseFinal(consumed, window_.data() + consumed, static_cast<int32_t>(readEnd - consumed));
   }
   for (auto& output : host_.Outputs()) output->stream->DeliverEndOfStream();

@@ -80,13 +80,23 @@ struct RecordedSegment {
   size_t beforeRange = 0;  // the number of ranges recorded before it
 };
 
+// The bytes the input holds while the engine parses: the window handed to it (what the filter's input
+// allocator holds at that time). Whoever feeds the engine sets it before each parse.
+struct InputWindow {
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+};
+
 // The output pin of the native driver: records every range with its bytes, every new segment and end of
 // stream, and holds retained ranges in a pool made in advance, as the sub-allocator reuses its samples.
-// Reserve() before streaming so that recording allocates nothing per range.
+// Reserve() before streaming so that recording allocates nothing per range. Every range must lie in the
+// input window or in ranges held now: a range anywhere else would point the platform's sample at memory
+// that no input buffer owns, so the sink aborts the test program.
 class RecordingSink final : public DMX::OutputSink {
  public:
   RecordingSink();
   void Reserve(size_t bytes, size_t ranges);
+  void SetWindow(const InputWindow* window) { window_ = window; }
 
   bool IsConnected() const override { return connected; }
   SPL::Result SendRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
@@ -120,6 +130,12 @@ class RecordingSink final : public DMX::OutputSink {
   };
   void Record(int64_t position, const uint8_t* data, uint32_t len, SPL::RefTime time, bool discontinuity,
               bool retained);
+  // How far the bytes from `at` on are kept: the end of the window or of the held range that holds `at`;
+  // null when neither does.
+  const uint8_t* KeptUpTo(const uint8_t* at) const;
+  void ExpectInWindow(const uint8_t* data, uint32_t len) const;
+
+  const InputWindow* window_ = nullptr;
 
   Bytes bytes_;
   std::vector<RecordedRange> ranges_;
@@ -159,6 +175,8 @@ class DriverHost final : public DMX::EngineHost {
   float GetPlaybackRate() const override { return rate; }
   DMX::OutputStream* AddOutput(const DMX::OutputRequest& request,
                                std::unique_ptr<DMX::SRStream> entry) override;
+  // The window the engine is given next (every output's sink checks its ranges against it).
+  void SetWindow(const uint8_t* begin, const uint8_t* end) { window_ = {begin, end}; }
 
   std::vector<std::unique_ptr<DriverOutput>>& Outputs() { return outputs_; }
   DriverOutput* Find(const std::string& name) const;
@@ -180,6 +198,7 @@ class DriverHost final : public DMX::EngineHost {
     int64_t GetDuration() override { return INT64_MAX; }
   };
   bool streamParser_;
+  InputWindow window_;
   NoCallbacks callbacks_;
   DMX::SRRoot root_{&callbacks_};
   std::vector<std::unique_ptr<DriverOutput>> outputs_;

@@ -66,6 +66,26 @@ PlayedInput FromPacked(const PackedInput& packed) {
   return in;
 }
 
+PlayedInput FromRepacked(const PackedInput& packed, const std::string& packets) {
+  PlayedInput in;
+  in.bytes = packed.file;
+  in.packets = ReadProbePackets(Media(packets));
+  std::map<int, std::vector<const PackedInput::Packet*>> positions;
+  for (const auto& p : packed.packets) positions[p.streamIndex].push_back(&p);
+  std::map<int, size_t> next;
+  for (ProbePacket& probe : in.packets) {
+    const auto& mine = positions[probe.streamIndex];
+    const size_t i = next[probe.streamIndex]++;
+    EXPECT_LT(i, mine.size()) << "stream " << probe.streamIndex;
+    if (i >= mine.size()) break;
+    EXPECT_EQ(probe.pts, mine[i]->pts) << "stream " << probe.streamIndex << " packet " << i;
+    probe.pos = mine[i]->position;
+  }
+  for (const auto& [index, mine] : positions) EXPECT_EQ(next[index], mine.size()) << "stream " << index;
+  in.pesFormPayloads = packed.wholeHeaderPayloads;
+  return in;
+}
+
 Bytes TruthOf(const OutputFacts& expected, const PlayedInput& in) {
   if (expected.truth.empty() && in.packed) return *in.packed;
   if (expected.truth.empty()) return Bytes(in.bytes.begin() + long(in.skip), in.bytes.end());
@@ -184,7 +204,8 @@ void ExpectWholePesPackets(EngineDriver& driver, const InputRow& row, const Play
       ASSERT_LE(header, end - starts[i]);
       payloads.insert(payloads.end(), packet + header, joined.data() + end);
     }
-    const Bytes truth = TruthOf(expected, in);
+    const auto cut = in.pesFormPayloads.find(expected.probeIndex);
+    const Bytes truth = cut != in.pesFormPayloads.end() ? cut->second : TruthOf(expected, in);
     EXPECT_TRUE(payloads == truth) << expected.name << ": " << FirstDifference(payloads, truth);
   }
 }

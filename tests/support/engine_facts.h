@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -41,6 +42,9 @@ struct PlayedInput {
   std::vector<ProbePacket> packets;
   size_t skip = 0;              // bytes before the first unit of a raw input
   std::optional<Bytes> packed;  // the one elementary stream of a container packed here
+  // What an output connected as MPEG-2 PES joins to, less its packet headers, where it differs from the
+  // elementary stream (by stream index; PackedInput::wholeHeaderPayloads).
+  std::map<int, Bytes> pesFormPayloads;
 };
 
 // One row of a table: the input, the mode that takes it, the type it is detected as, its outputs.
@@ -66,6 +70,9 @@ PlayedInput RawBehindGarbage(const Bytes& stream);
 PlayedInput To204Input(const std::string& file, const std::string& packets);
 // A container packed here, with its own packet table.
 PlayedInput FromPacked(const PackedInput& packed);
+// A container packed again here from a medium of FFmpeg's: the packet table FFmpeg made of the medium,
+// each stream's packets, in order, at the positions of that stream's PES packets in the new file.
+PlayedInput FromRepacked(const PackedInput& packed, const std::string& packets);
 // What an output must join to: FFmpeg's copy (less the header bytes it keeps), the packed stream, or the
 // raw input from its first unit.
 Bytes TruthOf(const OutputFacts& expected, const PlayedInput& in);
@@ -85,7 +92,7 @@ inline constexpr SPL::RefTime kPtsTick = 112;
 void ExpectTimesFollowThePts(EngineDriver& driver, const InputRow& row, const PlayedInput& in);
 // An output connected as MPEG-2 PES gets whole packets: each range that opens a packet starts with its
 // start code, and the payloads of the packets, without their headers (and substream headers), join to the
-// elementary stream.
+// elementary stream (or, where PES headers were cut, to the payloads of the packets whose header was not).
 void ExpectWholePesPackets(EngineDriver& driver, const InputRow& row, const PlayedInput& in);
 // The output of the named stream (by PID) of a transport stream.
 const DriverOutput* ByPid(EngineDriver& driver, uint32_t pid);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,10 @@ struct PackedInput {
     std::optional<int64_t> pts;
   };
   std::vector<Packet> packets;
+  // Per stream index, when the packing cut PES headers: the payloads (behind the PES header) of the packets
+  // whose header lies whole in their first transport packet, which alone reach an output connected as
+  // MPEG-2 PES.
+  std::map<int, Bytes> wholeHeaderPayloads;
 };
 
 // Video in PVA packets of 1500 bytes with a header PTS on every fourth, audio as one PES packet (with its
@@ -39,6 +45,29 @@ PackedInput PackGopsInTransportStream(const Bytes& video, int64_t gopTicks);
 // stream: count units of 100 bytes, the first at pts and each 40 ms after the one before. The units'
 // packets are stream 2; `units` receives their bytes as an output joins them.
 PackedInput AppendSubpictures(const Bytes& programStream, int64_t pts, int count, Bytes* units);
+
+// The PES packets of a container packed again into a transport stream in which the transport packet that
+// starts each PES packet ends after its first cut(i) bytes (i counts the PES packets of a PID from 0;
+// adaptation-field stuffing fills the rest of that packet, and its PCR, if the original carried one there,
+// goes with it), the rest following in whole packets. The header is thus cut wherever cut(i) falls inside
+// it. A packet's stream index is its PID's rank among the PIDs packed again.
+//
+// From a 188-byte transport stream (FFmpeg's): every PID whose payload begins with a PES packet is packed
+// again, each PES packet where it ends; the other packets (PSI) stay as they are.
+PackedInput CutPesHeaders(const Bytes& ts, const std::function<uint32_t(size_t)>& cut);
+
+// From a program stream (a DVD-style VOB): the PES packets of each stream listed, private_stream_1
+// substreams by their sub_stream_id, go on a PID of their own in program 1, announced with the stream type
+// and ES_info given; the PCR goes on the first stream's PID.
+struct StreamOnPid {
+  uint8_t streamId;
+  uint8_t subStreamId;  // private_stream_1 only
+  uint16_t pid;
+  uint8_t streamType;
+  Bytes esInfo;
+};
+PackedInput ProgramStreamWithCutPesHeaders(const Bytes& ps, const std::vector<StreamOnPid>& streams,
+                                           const std::function<uint32_t(size_t)>& cut);
 
 // An advanced-profile VC-1 stream in SMPTE 421M Annex E form: sequence header, entry point, 40 frames.
 Bytes Vc1ElementaryStream();

@@ -104,6 +104,12 @@ void TsBuilder::Packet(uint16_t pid, bool unitStart, const uint8_t* payload, siz
   if (packetSize_ == 204) bytes_.insert(bytes_.end(), 16, 0x00);
 }
 
+void TsBuilder::Raw(const uint8_t* packet) {
+  if (packetSize_ == 192) bytes_.insert(bytes_.end(), {0x00, 0x00, 0x00, 0x00});
+  bytes_.insert(bytes_.end(), packet, packet + 188);
+  if (packetSize_ == 204) bytes_.insert(bytes_.end(), 16, 0x00);
+}
+
 void TsBuilder::Sections(uint16_t pid, const Bytes& sections) {
   Bytes data;
   Append(data, {0x00});

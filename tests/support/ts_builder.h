@@ -45,6 +45,8 @@ class TsBuilder {
   // A PES packet over as many packets as it needs; the first may carry a PCR.
   void Pes(uint16_t pid, const Bytes& pes, std::optional<uint64_t> pcrBase = std::nullopt);
   void Null() { Packet(0x1FFF, false, nullptr, 0); }
+  // A 188-byte packet as it stands, its continuity counter included.
+  void Raw(const uint8_t* packet);
 
   const Bytes& bytes() const { return bytes_; }
   uint32_t packetSize() const { return packetSize_; }

@@ -20,7 +20,9 @@ class DPSPESStream : public SPL_PS::PSPESStream {
   // skip: the DVD substream header bytes dropped from the start of every packet's payload (4 for AC-3, 7
   // for LPCM, 1 for subpictures, 0 otherwise); not dropped for an output connected as MPEG-2 PES.
   // A flag of the packet event: its bytes are a copy of a PES header that the transport packets cut, not
-  // the input's own, and no output may be handed them.
+  // the input's own, and no output may be handed them. The event then holds the header alone: the packet's
+  // payload follows as continuation bytes from the input. An output connected as MPEG-2 PES cannot have
+  // that packet whole, so it gets none of it.
   static constexpr uint8_t kHeaderFromCopy = 0x80;
 
   DPSPESStream(const SPL::StreamKey& key, SPL::BaseStreamDetector* descriptor, DataDispatcher* dispatcher,
@@ -53,6 +55,17 @@ class DPSPESStream : public SPL_PS::PSPESStream {
   SPL::RefTime pendingTime_ = SPL::TIME_NONE;
   uint32_t skip_;
   SPL::RefTime mediaClock_ = 0;
+
+ private:
+  // Passes over the first owed bytes of [data, data + len): what is left of the packet's PES header and of
+  // its substream header when the window or the transport packets cut them.
+  void PassOwed(const uint8_t*& data, int64_t& len);
+  // The packet's first bytes to go out: its time (also none) and the media clock go with them.
+  void DeliverPacketStart(int64_t position, const uint8_t* data, int64_t len);
+
+  uint32_t owed_ = 0;            // bytes of the current packet still before its elementary stream
+  bool startPending_ = false;    // none of the current packet's bytes has gone out yet
+  bool droppingPacket_ = false;  // the current packet goes to no output (its header came from a copy)
 };
 
 }  // namespace DMX

@@ -90,7 +90,9 @@ SPL_PS::PSDetector* DTSStreamPID::OnNewStream(const SPL::StreamKey& key) {
 }
 
 // How many bytes the PES header at d needs before it can be parsed (ISO/IEC 13818-1, 2.4.3.6), as far as
-// the n bytes given tell; 0 when they cannot begin a PES packet.
+// the n bytes given tell; 0 when they cannot begin a PES packet. The header alone: a PID's packets are
+// keyed by the PID, so a private_stream_1 packet needs no sub_stream_id byte to find its stream, and every
+// payload byte is left to come from the input.
 uint32_t PesHeaderNeed(const uint8_t* d, uint32_t n) {
   static constexpr uint8_t kPrefix[3] = {0x00, 0x00, 0x01};
   if (std::memcmp(d, kPrefix, std::min<uint32_t>(n, 3)) != 0) return 0;
@@ -100,13 +102,17 @@ uint32_t PesHeaderNeed(const uint8_t* d, uint32_t n) {
   if (SPL::StreamKey::IsPadding(id)) return 6;
   if (SPL::StreamKey::IsPrivateStream2(id)) return 7;
   if (n < 9) return 9;
-  return 9u + d[8] + (SPL::StreamKey::IsPrivateStream1(id) ? 1 : 0);
+  return 9u + d[8];
 }
 
 bool DTSStreamPID::OnUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) {
   headerBytes_ = 0;
+  refused_ = false;
   const uint32_t need = PesHeaderNeed(data, size);
-  if (need == 0) return true;  // not a PES packet: dropped
+  if (need == 0) {
+    refused_ = true;  // not a PES packet: dropped
+    return true;
+  }
   if (size >= need) return DeliverUnitStart(position, data, size, discontinuity);
   std::memcpy(header_.data(), data, size);
   headerBytes_ = size;
@@ -117,9 +123,9 @@ bool DTSStreamPID::OnUnitStart(int64_t position, const uint8_t* data, uint32_t s
 
 bool DTSStreamPID::OnPayload(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) {
   SPL::ConsumeInfo info;
+  if (refused_) return true;
   if (headerBytes_ == 0) return OnData(position, data, size, &info, discontinuity);
-  // The header was cut: its bytes and those of this packet go on together once it is whole. The packet's
-  // bytes behind the header then come from the copy, so the PES packet loses nothing.
+  // The header was cut: its bytes are collected from this packet on until it is whole.
   const uint32_t take = std::min<uint32_t>(size, static_cast<uint32_t>(header_.size()) - headerBytes_);
   std::memcpy(header_.data() + headerBytes_, data, take);
   headerBytes_ += take;
@@ -127,15 +133,17 @@ bool DTSStreamPID::OnPayload(int64_t position, const uint8_t* data, uint32_t siz
   const uint32_t need = PesHeaderNeed(header_.data(), headerBytes_);
   if (need == 0) {
     headerBytes_ = 0;
+    refused_ = true;
     return true;
   }
   if (headerBytes_ < need) return true;
-  // The header goes on from the copy and alone; the payload behind it comes from this packet's own bytes,
-  // which outputs may hand on without copying.
+  // The header goes on from the copy and alone; every payload byte behind it comes from this packet's own
+  // bytes, which outputs hand on without copying.
   const uint32_t fromThisPacket = need - (headerBytes_ - take);
   headerBytes_ = 0;
   if (!DeliverUnitStart(headerPosition_, header_.data(), need, headerFlag_ | DPSPESStream::kHeaderFromCopy))
     return false;
+  if (refused_) return true;
   if (fromThisPacket < size)
     return OnData(position + fromThisPacket, data + fromThisPacket, size - fromThisPacket, &info,
                   discontinuity);
@@ -161,8 +169,10 @@ bool DTSStreamPID::DeliverUnitStart(int64_t position, const uint8_t* data, uint3
     }
   }
   SPL_PS::PSPesPacket header;
-  if (!header.Parse(parseFrom, parseFrom == data ? size : std::min<uint32_t>(size, kMaxHeader), true))
+  if (!header.Parse(parseFrom, parseFrom == data ? size : std::min<uint32_t>(size, kMaxHeader), true)) {
+    refused_ = true;
     return true;
+  }
   SPL::BaseEventParser<SPL_PS::PSPesPacket> event(&header);
   event.Set(position, data, size, discontinuity);
   SPL::ConsumeInfo info;

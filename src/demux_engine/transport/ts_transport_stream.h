@@ -36,14 +36,16 @@ class DTSStreamPID : public DPSProgramStream, public SPL_TS::TSStreamPIDBase {
   // by the PMT stream_type, by the PMT's type override.
   SPL::E_ESType HintFor(const SPL::StreamKey& key) const;
 
-  // A PES header that the packet cuts is completed from the following packets of the PID first; one that
-  // does not parse is dropped with the bytes up to the next unit start.
+  // A PES header that the packet cuts is completed from the following packets of the PID first, in a copy
+  // that only the parse reads: the packet's payload goes on from the input; one that does not parse is
+  // dropped with the bytes up to the next unit start.
   bool OnUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) override;
   bool OnPayload(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) override;
   bool IsDetectionComplete(bool force) override { return DPSProgramStream::IsDetectionComplete(force); }
   void FinishDetection() override { DPSProgramStream::FinishDetection(); }
   void Reset() override {
     headerBytes_ = 0;
+    refused_ = false;
     DPSProgramStream::Reset();
   }
   void ReleaseBuffers() override { DPSProgramStream::ReleaseBuffers(); }
@@ -55,13 +57,14 @@ class DTSStreamPID : public DPSProgramStream, public SPL_TS::TSStreamPIDBase {
  private:
   bool DeliverUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity);
 
-  // The longest PES header (9 bytes, 255 of optional fields and stuffing, a substream byte) and the
-  // packet's payload it was cut from.
-  static constexpr uint32_t kMaxHeader = 9 + 255 + 1;
+  // The longest PES header (9 bytes, 255 of optional fields and stuffing) and the packet's payload it was
+  // cut from.
+  static constexpr uint32_t kMaxHeader = 9 + 255;
   std::array<uint8_t, kMaxHeader + 188> header_{};
   uint32_t headerBytes_ = 0;  // collected so far; 0 when no header is being collected
   int64_t headerPosition_ = 0;
   uint8_t headerFlag_ = 0;
+  bool refused_ = false;                      // the last unit start was no PES packet: its bytes go nowhere
   std::array<uint8_t, kMaxHeader> mended_{};  // a header whose PES_packet_length is read as not given
 };
 

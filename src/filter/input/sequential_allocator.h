@@ -28,6 +28,10 @@ class CSequentialAllocator : public CMemAllocator {
   // The window. Called on the pull worker, or while it is stopped, under the filter's receive lock.
   int IndexFromPointer(const BYTE* address) const;
   CMediaSample* SampleFromPointer(const BYTE* address) const;
+  // Whether [data, data + length) lies in the ring: a range anywhere else has no input sample to keep it.
+  bool Holds(const BYTE* data, LONG length) const {
+    return ringBase_ && data >= ringBase_ && data <= RingEnd() && length >= 0 && length <= RingEnd() - data;
+  }
   // The buffers handed out to the reader after the one that holds address (a byte of the wrapped tail
   // counts as lying in the last buffer): how far the reader has moved on since that byte.
   uint32_t BuffersHandedOutAfter(const BYTE* address);

@@ -1,5 +1,6 @@
 #include "filter/output/sub_allocator.h"
 
+#include <cassert>
 #include <new>
 
 #include "dshow/prefetch.h"
@@ -39,6 +40,10 @@ CSubAllocator::~CSubAllocator() {
 
 CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   CMediaSample* const owner = input_->SampleFromPointer(data);
+  // The engine cuts every range from the input window. One from anywhere else (a copy it keeps) would
+  // reach downstream with nothing that keeps its bytes as they are: it never goes out.
+  assert(owner && input_->Holds(data, length));
+  if (!owner || !input_->Holds(data, length)) return nullptr;
   CMediaSample* sample = nullptr;
   CAutoLock lock(&takeLock_);
   if (!taking_) taking_ = released_.exchange(nullptr, std::memory_order_acquire);

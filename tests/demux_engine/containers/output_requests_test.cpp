@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 #include "demux_engine/registry/sr_stream.h"
 #include "stream_parsing/core/parser_processor.h"
@@ -13,6 +14,7 @@
 #include "stream_parsing/system/ss_system_stream.h"
 #include "support/container_check.h"
 #include "support/engine_driver.h"
+#include "support/engine_facts.h"
 #include "support/media.h"
 #include "support/ps_builders.h"
 
@@ -167,6 +169,66 @@ Bytes WithSubpictures(Bytes* subpicturePayload) {
     }
   }
   return out;
+}
+
+// A DVD-style program stream whose private_stream_1 headers carry 30 bytes of stuffing (ISO/IEC 13818-1,
+// 2.4.3.6, stuffing_byte), so that the window's end, which leaves at least 35 bytes of a packet, can cut
+// its PES header or its substream header anywhere. The first packet of each substream keeps its header:
+// before its first sync point the audio cutter looks for a whole frame header in each payload, so a frame
+// header that a window cuts there is another matter.
+Bytes WithHeaderStuffing(const Bytes& ps) {
+  constexpr uint8_t kStuffing = 30;
+  std::set<uint8_t> seen;
+  Bytes out;
+  for (size_t at = 0; at < ps.size();) {
+    const bool start = at + 9 <= ps.size() && ps[at] == 0 && ps[at + 1] == 0 && ps[at + 2] == 1;
+    if (!start || ps[at + 3] == 0xBA || ps[at + 3] == 0xB9) {
+      const size_t n = !start ? 1 : ps[at + 3] == 0xB9 ? 4 : 14 + (ps[at + 13] & 7);
+      out.insert(out.end(), ps.begin() + long(at), ps.begin() + long(std::min(ps.size(), at + n)));
+      at += n;
+      continue;
+    }
+    const size_t length = 6 + (size_t(ps[at + 4]) << 8 | ps[at + 5]);
+    Bytes pes(ps.begin() + long(at), ps.begin() + long(std::min(ps.size(), at + length)));
+    if (pes[3] == 0xBD && pes.size() > 9u + pes[8] && !seen.insert(pes[9 + pes[8]]).second) {
+      pes.insert(pes.begin() + 9 + pes[8], kStuffing, 0xFF);
+      pes[8] = uint8_t(pes[8] + kStuffing);
+      const size_t declared = pes.size() - 6;
+      pes[4] = uint8_t(declared >> 8);
+      pes[5] = uint8_t(declared);
+    }
+    Append(out, pes);
+    at += length;
+  }
+  return out;
+}
+
+// The LPCM and AC-3 substreams join to FFmpeg's streams wherever a window ends inside a packet's PES header
+// or substream header: what the window holds of neither is passed over in the bytes that follow.
+TEST(SubstreamTest, HeadersThatTheWindowCutsAreLeftOutWhereverItCutsThem) {
+  PlayedInput in;
+  in.bytes = WithHeaderStuffing(ReadFile(Media("eng_ps_cut_dvd.mpg")));
+  in.packets = ReadProbePackets(Media("eng_ps_cut_dvd.packets.csv"));
+  const OutputFacts lpcm{
+      "LPCM (ID 189/160 @ Prog# 0)", "LPCM", OutputPinKind::kSimple, 7, true, "eng_ps_cut_dvd.0.es", 0, 3};
+  const OutputFacts ac3{"AC3 (ID 189/128 @ Prog# 0)", "AC3", OutputPinKind::kAudioAC3, 4, true,
+                        "eng_ps_cut_dvd.1.es",        1};
+  // Windows of about 200 bytes end at every offset of some packet's first 60 bytes.
+  for (uint32_t readSize = 189; readSize < 189 + 24; ++readSize) {
+    SCOPED_TRACE(readSize);
+    MemoryByteSource source(in.bytes);
+    EngineDriver driver;
+    ASSERT_EQ(driver.Connect(source), SPL::rc::kOk);
+    ASSERT_TRUE(driver.Play(source, {.readSize = readSize}));
+    for (const OutputFacts& expected : {lpcm, ac3}) {
+      const DriverOutput* output = driver.Find(expected.name);
+      ASSERT_NE(output, nullptr) << expected.name;
+      EXPECT_EQ(output->substreamHeaderLength, expected.substreamHeaderLength);
+      const Bytes truth = TruthOf(expected, in);
+      EXPECT_TRUE(output->sink.Joined() == truth)
+          << expected.name << ": " << FirstDifference(output->sink.Joined(), truth);
+    }
+  }
 }
 
 TEST(SubpictureTest, ASubpictureSubstreamGetsAnOutputOnlyWithItsSettingOn) {

@@ -36,6 +36,7 @@ class DataDispatcherTest : public ::testing::Test {
   void Deliver(DriverOutput* output, int64_t pos, int32_t len, bool hasTime, RefTime time) {
     auto bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(len));
     for (int32_t i = 0; i < len; ++i) bytes[i] = static_cast<uint8_t>(pos + i);
+    host.SetWindow(bytes.get(), bytes.get() + len);
     dispatcher.Deliver(output->stream.get(), pos, bytes.get(), len, hasTime, time, TIME_NONE);
   }
   // What a committed segment gives the output; Deliver reads this copy, not the registry entry.
@@ -145,6 +146,7 @@ TEST(DataDispatcherSegmentTest, TheDataPathReadsTheBoundsCommittedWithTheSegment
   driver.Dispatcher().CommitStreamTimes();
   out->entry->SeekStartPosition = TIME_NONE;  // the next search, not yet committed
   const uint8_t bytes[10] = {};
+  driver.Host().SetWindow(bytes, bytes + sizeof bytes);
   driver.Dispatcher().Deliver(out->stream.get(), 0, bytes, 10, false, TIME_NONE, TIME_NONE);
   EXPECT_TRUE(out->sink.Ranges().empty());
   driver.Dispatcher().CommitStreamTimes();

@@ -59,6 +59,14 @@ PlayedInput Vc1InTransportStream() {
   return in;
 }
 
+// FFmpeg's MPEG audio and AC-3 (private_stream_1) with every PES header cut by the transport packet that
+// starts it, after 1 to 16 bytes in turn: inside the header, at its end and in the payload.
+PlayedInput CutAudioHeaders() {
+  return FromRepacked(
+      CutPesHeaders(ReadFile(Media("eng_ts_cut_audio.ts")), [](size_t i) { return 1 + i % 16; }),
+      "eng_ts_cut_audio.packets.csv");
+}
+
 OutputFacts Out(std::string name, std::string codec, OutputPinKind kind, std::string truth, int index,
                 uint32_t substream = 0, bool pesType = false, uint32_t truthHeader = 0) {
   return {std::move(name), std::move(codec), kind, substream, pesType, std::move(truth), index, truthHeader};
@@ -292,6 +300,13 @@ const std::vector<InputRow>& Table() {
                  DMX::ST_TRANSPORT,
                  {Out("H264 (PID 256 @ Prog# 1)", "H264", K::kVideoH264, "eng_wrap_h264.0.es", 0),
                   Out("AAC (PID 257 @ Prog# 1)", "AAC", K::kAudioAAC, "eng_wrap_h264.1.es", 1, 0, true)}});
+    t.push_back(
+        {"ts_cut_pes_headers",
+         CutAudioHeaders,
+         false,
+         DMX::ST_TRANSPORT,
+         {Out("Audio (PID 256 @ Prog# 1)", "MPEG audio", K::kAudioMPEG, "eng_ts_cut_audio.0.es", 0, 0, true),
+          Out("AC3 (PID 257 @ Prog# 1)", "AC3", K::kAudioAC3, "eng_ts_cut_audio.1.es", 1, 0, true)}});
     return t;
   }();
   return rows;

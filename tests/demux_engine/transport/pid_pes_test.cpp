@@ -1,13 +1,15 @@
 // The PES layer of a transport PID on packets built here around FFmpeg-made MPEG-2 video: a PES header that
 // the first transport packet cuts, and a PES_packet_length wrapped below the header's own size (as
 // recorders write for video packets beyond 64 KiB), lose no byte of the stream and keep their PTS. Output
-// bytes never come from the copy the header was completed in.
+// bytes never come from the copy the header was completed in, so an output connected as MPEG-2 PES gets
+// the packets whose header came whole, each whole, and none of the others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "support/container_check.h"
 #include "support/engine_driver.h"
+#include "support/engine_facts.h"
 #include "support/media.h"
 #include "support/ps_builders.h"
 #include "support/ts_builder.h"
@@ -21,6 +23,7 @@ constexpr uint16_t kPid = 0x100;
 struct Built {
   Bytes file;
   std::vector<SPL::RefTime> times;
+  Bytes wholeHeaderPackets;  // the PES packets whose header the first transport packet holds, joined
 };
 
 // The video in PES packets of 3000 bytes with a PTS each; every third one's header is cut after 5 bytes,
@@ -48,6 +51,7 @@ Built BuildTs(const Bytes& video) {
         ts.Packet(kPid, false, pes.data() + k, std::min<size_t>(184, pes.size() - k));
     } else {
       ts.Pes(kPid, pes, i == 0 ? std::optional<uint64_t>(80'000) : std::nullopt);
+      Append(out.wholeHeaderPackets, pes);
     }
   }
   ts.Null();
@@ -80,7 +84,10 @@ TEST(PidPesTest, CutHeadersAndWrappedLengthsLoseNothing) {
                   (!pes && std::search(at, window, begin, end) != window))
           << r.position;
     }
-    if (pes) continue;
+    if (pes) {
+      EXPECT_TRUE(joined == built.wholeHeaderPackets) << FirstDifference(joined, built.wholeHeaderPackets);
+      continue;
+    }
     EXPECT_TRUE(joined == video) << joined.size() << " of " << video.size();
     ExpectTimesFollowPts(*output, built.times);
   }

@@ -165,11 +165,13 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
       readEnd += n;
       if (readEnd - consumed <= 188) continue;
       int32_t len = static_cast<int32_t>(readEnd - consumed);
+      engine_.Host().SetWindow(window_.data() + consumed, window_.data() + readEnd);
       engine_.Dispatcher().Parse(consumed, window_.data() + consumed, &len);
       consumed += len;
       for (auto& output : engine_.Outputs()) output->stream->ReleaseHeldIfBehind();
     }
     if (readEnd > consumed) {
+      engine_.Host().SetWindow(window_.data() + consumed, window_.data() + readEnd);
       engine_.Dispatcher().ParseFinal(consumed, window_.data() + consumed,
                                       static_cast<int32_t>(readEnd - consumed));
     }
