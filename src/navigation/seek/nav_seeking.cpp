@@ -157,8 +157,10 @@ void NavSeeking::GetAvailable(int64_t* earliest, int64_t* latest) {
   *latest = 0;
   const uint32_t rate = manager_->GetBitRate();
   if (rate == 0) return;
-  const double available = static_cast<double>(manager_->GetAvailableLength());
+  const int64_t length = manager_->GetAvailableLength();
   NavLockGuard guard(*lock_);
+  // Time runs from the data start, as the duration's does.
+  const double available = static_cast<double>(length > dataStart ? length - dataStart : 0);
   *latest = FromMediaTime(TruncateToInt64(available * 1e7 / (rate * 0.125)));
 }
 
