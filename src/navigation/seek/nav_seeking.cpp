@@ -121,7 +121,10 @@ SPL::Result NavSeeking::ReapplyStart(int64_t start) {
   UpdateDuration();
   {
     NavLockGuard guard(*lock_);
-    start_ = FromMediaTime(start);
+    // A start in bytes or frames that is this time stays as it was given: the time converted back can
+    // fall a byte short of it (both divisions truncate), and the seek would no longer be the repeat that
+    // the manager answers from its record.
+    if (ToMediaTime(start_) != start) start_ = FromMediaTime(start);
   }
   return ChangeStart();
 }

@@ -70,8 +70,9 @@ TEST_P(TaggedAudioNavigation, CountsFromTheFirstFrameAfterTheTag) {
 }
 
 // An application that works in bytes sees the input's own bytes, tag and all: a time converted to bytes is
-// the byte a seek to that time restarts from, so a seek there by bytes restarts at the same frame; the
-// duration, the current position and the available length in bytes are the input's.
+// the byte a seek to that time restarts from, so a seek there by bytes restarts at the same frame, also
+// when streaming starts again; the duration, the current position and the available length in bytes are
+// the input's.
 TEST_P(TaggedAudioNavigation, BytePositionsAgreeWithTimes) {
   using DMX::NavTimeFormat;
   const TaggedAudio a = MakeTaggedAudio(GetParam());
@@ -107,6 +108,11 @@ TEST_P(TaggedAudioNavigation, BytePositionsAgreeWithTimes) {
     ASSERT_EQ(driver.SeekTo(bytes), SPL::rc::kOk);
     ASSERT_FALSE(out.sink.Ranges().empty());
     EXPECT_EQ(FrameOf(a, out, out.sink.Ranges().front()), byTime);
+    // Streaming that starts again re-applies that start: the same byte, not one of the time's.
+    driver.ClearPasses();
+    driver.Start();
+    ASSERT_FALSE(driver.Passes().empty());
+    EXPECT_EQ(driver.Passes().front().start, bytes);
 
     int64_t bytesNow = 0;
     ASSERT_EQ(seeking.GetCurrentPosition(&bytesNow), SPL::rc::kOk);
