@@ -89,7 +89,7 @@ TEST_P(TaggedAudioNavigation, BytePositionsAgreeWithTimes) {
   seeking.GetAvailable(nullptr, &latest);
   EXPECT_EQ(latest, duration);
 
-  const int64_t frameUnits = int64_t(a.frames.front().duration * kSecond);
+  const int64_t hundredthOfAFrame = int64_t(a.frames.front().duration * kSecond / 100);
   for (const double share : {0.0, 0.3, 0.8}) {
     const int64_t target = int64_t(share * a.Duration() * kSecond);
     SCOPED_TRACE(target);
@@ -120,7 +120,7 @@ TEST_P(TaggedAudioNavigation, BytePositionsAgreeWithTimes) {
     int64_t back = 0;
     ASSERT_EQ(seeking.ConvertTimeFormat(&back, NavTimeFormat::kMediaTime, bytesNow, NavTimeFormat::kByte),
               SPL::rc::kOk);
-    EXPECT_NEAR(back, timeNow, frameUnits / 100);
+    EXPECT_NEAR(back, timeNow, hundredthOfAFrame);
     int64_t length = 0;
     ASSERT_EQ(seeking.GetDuration(&length), SPL::rc::kOk);
     EXPECT_NEAR(length, int64_t(a.bytes.size()), 8);
