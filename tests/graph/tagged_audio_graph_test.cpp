@@ -1,6 +1,7 @@
 // Raw audio behind ID3v2 tags in the stream parser of a real filter graph: every input connects, reports
 // FFmpeg's duration to within 1 %, plays from the first frame after its tag to FFmpeg's elementary stream,
-// and after a seek plays exactly what the native navigation driver plays after the same seek.
+// and after a seek, by time or by the bytes of that time, plays exactly what the native navigation driver
+// plays after the same seek.
 #include <gtest/gtest.h>
 
 #include "navigation/support/nav_driver.h"
@@ -53,6 +54,25 @@ TEST_P(TaggedAudioInGraph, PlaysAndSeeksAsTheNativeDriverWithFFmpegsDuration) {
     ASSERT_FALSE(played.samples.empty());
     ExpectSameAsDriver(*native.Output(0), played);
   }
+
+  // In bytes, the input's own, tag and all: a time converted to bytes is where a seek to that time starts,
+  // so seeking there by bytes plays what the time seek plays.
+  const LONGLONG target = duration / 2;
+  ASSERT_EQ(native.SeekTo(target), SPL::rc::kOk);
+  LONGLONG bytes = 0;
+  ASSERT_EQ(seeking->ConvertTimeFormat(&bytes, &TIME_FORMAT_BYTE, target, &TIME_FORMAT_MEDIA_TIME), S_OK);
+  ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_BYTE), S_OK);
+  graph.ClearRecords();
+  ASSERT_EQ(seeking->SetPositions(&bytes, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  ASSERT_TRUE(graph.RunToCompletion());
+  ExpectSameAsDriver(*native.Output(0), pin.sink->Record());
+  LONGLONG current = 0;
+  LONGLONG length = 0;
+  ASSERT_EQ(seeking->GetCurrentPosition(&current), S_OK);
+  EXPECT_NEAR(current, bytes, 8);
+  ASSERT_EQ(seeking->GetDuration(&length), S_OK);
+  EXPECT_NEAR(length, LONGLONG(a.bytes.size()), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TaggedAudioInGraph, ::testing::ValuesIn(TaggedAudioLabels()),

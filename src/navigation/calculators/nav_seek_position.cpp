@@ -1,17 +1,8 @@
 #include "navigation/calculators/nav_seek_position.h"
 
+#include "navigation/seek/nav_arithmetic.h"
+
 namespace DMX {
-namespace {
-
-// Two's-complement product: a position from the application may be any 64-bit value.
-int64_t WrappingMul(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-int64_t WrappingAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-
-}  // namespace
 
 void NavSeekPosition::Set(NavSeekKind unit, int64_t value) {
   switch (unit) {
@@ -42,7 +33,7 @@ void NavSeekPosition::Complete(int32_t frameDuration, int32_t bitRate, int64_t o
         bytePosition = frame = SPL::TIME_NONE;
         break;
       }
-      bytePosition = WrappingAdd(origin, WrappingMul(time, r) / 8 / SPL::kUnitsPerSecond);
+      bytePosition = WrapAdd(origin, WrapMul(time, r) / 8 / SPL::kUnitsPerSecond);
       if (d != 0) frame = time / d;
       break;
     case kSeekByFrame:
@@ -50,16 +41,16 @@ void NavSeekPosition::Complete(int32_t frameDuration, int32_t bitRate, int64_t o
         bytePosition = time = SPL::TIME_NONE;
         break;
       }
-      bytePosition = WrappingAdd(origin, WrappingMul(bytesPerFrame, frame));
-      time = WrappingMul(d, frame);
+      bytePosition = WrapAdd(origin, WrapMul(bytesPerFrame, frame));
+      time = WrapMul(d, frame);
       break;
     case kSeekByByte: {
       if (bytePosition == SPL::TIME_NONE) {
         time = frame = SPL::TIME_NONE;
         break;
       }
-      const int64_t bytes = origin != 0 && bytePosition < origin ? 0 : WrappingAdd(bytePosition, -origin);
-      if (r != 0) time = WrappingMul(bytes, 80'000'000) / r;
+      const int64_t bytes = StreamBytesBefore(bytePosition, origin);
+      if (r != 0) time = WrapMul(bytes, kBitUnitsPerByteSecond) / r;
       if (bytesPerFrame != 0) frame = bytes / bytesPerFrame;
       break;
     }

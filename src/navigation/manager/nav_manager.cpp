@@ -78,6 +78,7 @@ SPL::Result NavManager::Init(ByteSource& source, std::unique_ptr<SPL::ParserProc
   // A raw audio input's leading tag is neither parsed nor counted: its times and rate begin after it.
   dataStart_ = root->DataStart;
   parser_.SetDataStart(dataStart_);
+  seeking_.dataStart = dataStart_;
   root->StreamType = type;
   const bool timestamps = !IsElementaryInput(type);
   root->TimestampsUsable = timestamps ? 1 : 0;
@@ -121,6 +122,7 @@ void NavManager::Reset() {
   ready_ = false;
   externalDuration_ = false;
   dataStart_ = 0;
+  seeking_.dataStart = 0;
   segment_.startPosition = segment_.stopPosition = TIME_NONE;
   segment_.startTime = segment_.stopTime = TIME_NONE;
 }

@@ -22,6 +22,13 @@ constexpr int64_t WrapSub(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
+// The stream's bytes in front of the input byte position when the stream begins at origin (past a raw
+// audio input's leading ID3v2 tag): a position inside the tag lies at the stream's start. Without a tag
+// the position is the count, whatever its sign.
+constexpr int64_t StreamBytesBefore(int64_t position, int64_t origin) {
+  return origin != 0 && position < origin ? 0 : WrapSub(position, origin);
+}
+
 }  // namespace DMX
 
 // A double truncated towards zero into 64 bits, saturating where the value lies beyond them (NaN gives 0).

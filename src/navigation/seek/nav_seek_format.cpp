@@ -11,7 +11,8 @@ SPL::Result NavSeekFormat::SetTimeFormat(NavTimeFormat format) {
 }
 
 // Signed 64-bit arithmetic in the order written, divisions truncating; products wrap as two's complement,
-// since the application may give any value.
+// since the application may give any value. Byte positions count from the data start, as a seek and the
+// current position count them, so that a time converted to bytes is the byte a seek to it starts from.
 SPL::Result NavSeekFormat::ConvertTimeFormat(int64_t* target, NavTimeFormat targetFormat, int64_t source,
                                              NavTimeFormat sourceFormat) const {
   if (target == nullptr) return SPL::rc::kPointer;
@@ -29,15 +30,16 @@ SPL::Result NavSeekFormat::ConvertTimeFormat(int64_t* target, NavTimeFormat targ
     *target = source / d;
   } else if (targetFormat == F::kByte && sourceFormat == F::kFrame) {
     const uint64_t bitsPerFrameUnit = uint64_t{frameDuration} * uint64_t{bitRate};
-    *target = WrapMul(source, static_cast<int64_t>(bitsPerFrameUnit)) / 8 / kUnitsPerSecond;
+    *target =
+        WrapAdd(dataStart, WrapMul(source, static_cast<int64_t>(bitsPerFrameUnit)) / 8 / kUnitsPerSecond);
   } else if (targetFormat == F::kByte && sourceFormat == F::kMediaTime) {
-    *target = WrapMul(source, r) / 8 / kUnitsPerSecond;
+    *target = WrapAdd(dataStart, WrapMul(source, r) / 8 / kUnitsPerSecond);
   } else if (targetFormat == F::kFrame && sourceFormat == F::kByte) {
     if (r == 0 || d == 0) return SPL::rc::kInvalidArg;
-    *target = WrapMul(source, kBitUnitsPerByteSecond) / r / d;
+    *target = WrapMul(StreamBytesBefore(source, dataStart), kBitUnitsPerByteSecond) / r / d;
   } else if (targetFormat == F::kMediaTime && sourceFormat == F::kByte) {
     if (r == 0) return SPL::rc::kInvalidArg;
-    *target = WrapMul(source, kBitUnitsPerByteSecond) / r;
+    *target = WrapMul(StreamBytesBefore(source, dataStart), kBitUnitsPerByteSecond) / r;
   } else {
     return SPL::rc::kInvalidArg;
   }

@@ -121,7 +121,10 @@ SPL::Result NavSeeking::ReapplyStart(int64_t start) {
   UpdateDuration();
   {
     NavLockGuard guard(*lock_);
-    start_ = FromMediaTime(start);
+    // A start in bytes or frames that is this time stays as it was given: the time converted back can
+    // fall a byte short of it (both divisions truncate), and the seek would no longer be the repeat that
+    // the manager answers from its record.
+    if (ToMediaTime(start_) != start) start_ = FromMediaTime(start);
   }
   return ChangeStart();
 }
@@ -159,8 +162,10 @@ void NavSeeking::GetAvailable(int64_t* earliest, int64_t* latest) {
   *latest = 0;
   const uint32_t rate = manager_->GetBitRate();
   if (rate == 0) return;
-  const double available = static_cast<double>(manager_->GetAvailableLength());
+  const int64_t length = manager_->GetAvailableLength();
   NavLockGuard guard(*lock_);
+  // Time runs from the data start, as the duration's does.
+  const double available = static_cast<double>(length > dataStart ? length - dataStart : 0);
   *latest = FromMediaTime(TruncateToInt64(available * 1e7 / (rate * 0.125)));
 }
 

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "navigation/calculators/nav_seek_position.h"
+
 namespace {
 
 using namespace DMX;
 using F = NavTimeFormat;
 
-NavSeekFormat Format(uint32_t bitRate, uint32_t frameDuration) {
+NavSeekFormat Format(uint32_t bitRate, uint32_t frameDuration, int64_t dataStart = 0) {
   NavSeekFormat f;
   f.bitRate = bitRate;
   f.frameDuration = frameDuration;
+  f.dataStart = dataStart;
   return f;
 }
 
@@ -36,6 +39,39 @@ TEST(NavSeekFormat, ConvertsBetweenTheThreeUnits) {
     EXPECT_EQ(f.ConvertTimeFormat(&out, c.target, c.value, c.source), SPL::rc::kOk);
     EXPECT_EQ(out, c.expected) << int(c.target) << " <- " << int(c.source) << " " << c.value;
   }
+}
+
+// Behind a leading tag of 4096 bytes, time 0 and frame 0 lie at byte 4096, as they do for a seek: each
+// conversion gives what completing a seek position set in its source unit gives.
+TEST(NavSeekFormat, BytesBehindADataStartCountFromIt) {
+  constexpr int64_t kTag = 4096;
+  const NavSeekFormat f = Format(8'000'000, 400'000, kTag);
+  const Conversion table[] = {
+      {F::kByte, F::kMediaTime, 10'000'000, kTag + 1'000'000},
+      {F::kByte, F::kFrame, 25, kTag + 1'000'000},
+      {F::kMediaTime, F::kByte, kTag + 1'000'000, 10'000'000},
+      {F::kFrame, F::kByte, kTag + 1'039'999, 25},
+      {F::kByte, F::kMediaTime, 0, kTag},
+      {F::kMediaTime, F::kByte, kTag - 1, 0},  // inside the tag: the first frame
+      {F::kFrame, F::kByte, 0, 0},
+      {F::kMediaTime, F::kFrame, 25, 10'000'000},
+  };
+  const NavSeekKind kinds[] = {kSeekByTime, kSeekByFrame, kSeekByByte};
+  for (const Conversion& c : table) {
+    int64_t out = -7;
+    EXPECT_EQ(f.ConvertTimeFormat(&out, c.target, c.value, c.source), SPL::rc::kOk);
+    EXPECT_EQ(out, c.expected) << int(c.target) << " <- " << int(c.source) << " " << c.value;
+    NavSeekPosition p;
+    p.Set(kinds[int(c.source)], c.value);
+    p.Complete(400'000, 8'000'000, kTag);
+    const int64_t completed[] = {p.time, p.frame, p.bytePosition};
+    EXPECT_EQ(completed[int(c.target)], c.expected)
+        << int(c.target) << " <- " << int(c.source) << " " << c.value;
+  }
+  NavSeekFormat bytes = f;
+  ASSERT_EQ(bytes.SetTimeFormat(F::kByte), SPL::rc::kOk);
+  EXPECT_EQ(bytes.FromMediaTime(0), kTag);
+  EXPECT_EQ(bytes.ToMediaTime(kTag + 500'000), 5'000'000);
 }
 
 TEST(NavSeekFormat, ConversionsThatNeedAMissingRateFail) {
