@@ -115,7 +115,11 @@ void NavManager::Reset() {
 }
 
 SPL::Result NavManager::Active() {
-  parser_.Activate(true);
+  {
+    // A duration query on another thread may be reading through the parser's buffer (a growing input).
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    parser_.Activate(true);
+  }
   const int64_t start = segment_.startTime == TIME_NONE ? 0 : segment_.startTime;
   seeking_.ReapplyStart(start);
   return SPL::rc::kOk;
