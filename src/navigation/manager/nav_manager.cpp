@@ -176,7 +176,10 @@ SPL::Result NavManager::SetPositions(int64_t start, int64_t stop, double rate) {
       segment_.startPosition = TIME_NONE;
       return result;
     }
-    if (stopGiven && (repeat || !scanOff)) {
+    // Without the scan no search writes the streams' results, so every request writes them itself, stop
+    // included: no earlier request (a repeated one's stop above all) may outlive it.
+    if (scanOff) Registry()->ResetStreamTimes();
+    if (stopGiven) {
       for (SRStream* stream : Registry()->GetStreams()) stream->SegmentStopTime = WrapSub(e.time, s.time);
     }
     segment_ = {startPosition, stopPosition, s.time, e.time, rate};
