@@ -8,6 +8,7 @@
 #include <velquard/class_ids.h>
 #include <velquard/index_config.h>
 #include <velquard/module_config.h>
+#include <velquard/splitter_seeking.h>
 #include <velquard/stream_info.h>
 
 #include <algorithm>
@@ -1096,8 +1097,9 @@ class TableIndex final : public IIndexSource {
   std::vector<Row> rows_;
 };
 
-// The frames FFmpeg reads in a raw MPEG-2 video stream as an index: display time (from 0), position, type.
-std::vector<TableIndex::Row> FramesAsIndex(const char* report) {
+// The frames FFmpeg reads in a video stream as an index: display time (from 0), position, type. ticks: the
+// report's time base (1/1,200,000 s for raw MPEG-2 video, 1/90,000 s in a container).
+std::vector<TableIndex::Row> FramesAsIndex(const char* report, int64_t ticks = 1'200'000) {
   std::ifstream in(vqtest::Media(report));
   std::vector<TableIndex::Row> rows;
   std::string line;
@@ -1116,7 +1118,7 @@ std::vector<TableIndex::Row> FramesAsIndex(const char* report) {
     if (!number(ts) || !number(pos) || type.empty()) continue;
     const int64_t t = std::stoll(ts);
     if (first < 0) first = t;
-    rows.push_back({(t - first) * 10'000'000 / 1'200'000, std::stoll(pos), Widen(type)});
+    rows.push_back({(t - first) * 10'000'000 / ticks, std::stoll(pos), Widen(type)});
   }
   return rows;
 }
@@ -1218,6 +1220,101 @@ TEST_F(Playback, AScaledFrameRateGivesTheDurationAndSeeksAsNatively) {
     }
   }
 }
+
+// With the navigation's scan off a seek goes by the bit rate alone, and each seek's own request, its stop
+// included, decides where every output ends. A stop asked twice (the second time the record answers it)
+// must not outlive the next seek: seek to 0.5 s with the stop at 1 s, the same again, then to 1 s without a
+// stop, and the play goes on to the end exactly as a fresh graph's single seek to 1 s does. Either scan
+// switch; alone, with an outside index and with the application's seek callbacks.
+enum class SeekAid { kNone, kIndex, kCallbacks };
+struct StaleStopCase {
+  const char* file;
+  const GUID* scanSwitch;
+  SeekAid aid;
+};
+
+double __cdecl DurationOfTheLongClip(void**) { return 8.0; }
+uint32_t __cdecl NoIndex(LONGLONG, void*) { return 0; }
+uint8_t __cdecl NoEntry(uint32_t, velquard::SplitterSeekEntry*, void*) { return 0; }
+
+class StaleStop : public vqtest::ModuleGraphTest, public ::testing::WithParamInterface<StaleStopCase> {};
+
+TEST_P(StaleStop, AStopAskedTwiceWithTheScanOffEndsNoLaterSeek) {
+  const StaleStopCase& c = GetParam();
+  const std::vector<TableIndex::Row> rows = FramesAsIndex("nav_ps_8s.mpg.frames.txt", 90'000);
+  ASSERT_GT(rows.size(), 40u);
+  TableIndex index(rows);
+  // A graph with the scan off and the aid in place, its seeks made while stopped, then a play to the end.
+  auto play = [&](const std::vector<std::pair<LONGLONG, LONGLONG>>& seeks) {
+    Graph graph;
+    EXPECT_TRUE(graph.AddSplitter(velquard::CLSID_Demultiplexer, false));
+    EXPECT_EQ(graph.SetSwitch(*c.scanSwitch, true), S_OK);
+    if (c.aid == SeekAid::kCallbacks) {
+      ComPtr<IMPEGSplitterSeeking> callbacks;
+      EXPECT_EQ(graph.Splitter()->QueryInterface(velquard::IID_IMPEGSplitterSeeking,
+                                                 callbacks.ReleaseAndGetVoidAddress()),
+                S_OK);
+      if (callbacks) {
+        callbacks->SetDurationCallback(DurationOfTheLongClip, nullptr);
+        callbacks->SetIndexCallback(NoIndex, nullptr);
+        callbacks->SetEntryCallback(NoEntry, nullptr);
+      }
+    }
+    EXPECT_EQ(graph.ConnectFile(vqtest::Media(c.file)), S_OK);
+    if (c.aid == SeekAid::kIndex) {
+      ComPtr<IIndexConfig> config;
+      graph.Splitter()->QueryInterface(velquard::IID_IIndexConfig, config.ReleaseAndGetVoidAddress());
+      // The index names the video stream as its pin does.
+      ULONG streamId = 0;
+      for (auto& pin : vqtest::Pins(graph.Splitter(), PINDIR_OUTPUT)) {
+        ComPtr<IDemuxStreamInfo> info;
+        pin->QueryInterface(velquard::IID_IDemuxStreamInfo, info.ReleaseAndGetVoidAddress());
+        if (info && vqtest::PinName(pin.Get()).rfind(L"Video", 0) == 0) info->GetStreamId(&streamId);
+      }
+      EXPECT_NE(streamId, 0u);
+      index.streamId = streamId;
+      EXPECT_EQ(config ? config->SetIndex(&index) : E_NOINTERFACE, S_OK);
+    }
+    graph.ConnectSinks();
+    auto seeking = SeekingOf(graph.Outputs()[0].pin.Get());
+    EXPECT_TRUE(seeking);
+    if (!seeking) return std::vector<vqtest::GraphSinkRecord>{};
+    for (auto [start, stop] : seeks) {
+      EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                      stop ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning),
+                S_OK);
+    }
+    EXPECT_TRUE(graph.RunToCompletion());
+    return graph.Records();
+  };
+  constexpr LONGLONG kSecond = 10'000'000;
+  const auto once = play({{kSecond, 0}});
+  const auto afterStops = play({{kSecond / 2, kSecond}, {kSecond / 2, kSecond}, {kSecond, 0}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_FALSE(once.empty());
+  ExpectSameRecords(once, afterStops);
+  // And that play is the rest of the clip, not a stop's half second: every output's last sample lies in the
+  // last tenth of the file.
+  const auto size = static_cast<LONGLONG>(std::filesystem::file_size(vqtest::Media(c.file)));
+  for (const vqtest::GraphSinkRecord& record : afterStops) {
+    ASSERT_FALSE(record.samples.empty());
+    EXPECT_GT(record.samples.back().mediaStart + record.samples.back().length, size - size / 10);
+  }
+}
+
+const StaleStopCase kStaleStopCases[] = {
+    {"graph_long.ts", &velquard::param::DisableNavigationScan, SeekAid::kNone},
+    {"graph_long.ts", &velquard::param::DisableNavigationInitScan, SeekAid::kNone},
+    {"nav_ps_8s.mpg", &velquard::param::DisableNavigationScan, SeekAid::kIndex},
+    {"graph_long.ts", &velquard::param::DisableNavigationScan, SeekAid::kCallbacks},
+};
+std::string StaleStopName(const ::testing::TestParamInfo<StaleStopCase>& info) {
+  static const char* const kAids[] = {"Alone", "WithIndex", "WithCallbacks"};
+  const bool init = info.param.scanSwitch == &velquard::param::DisableNavigationInitScan;
+  return vqtest::TestName(info.param.file) + (init ? "_InitScanOff" : "_ScanOff") +
+         kAids[static_cast<int>(info.param.aid)];
+}
+INSTANTIATE_TEST_SUITE_P(Cases, StaleStop, ::testing::ValuesIn(kStaleStopCases), StaleStopName);
 
 // Real broadcast recordings, when the recordings folder is given: the graph gives the driver's samples.
 TEST_F(Playback, RecordingsGiveTheDriversSamples) {

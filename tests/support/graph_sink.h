@@ -96,7 +96,11 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   STDMETHODIMP Stop() override {
     CAutoLock lock(&lock_);
     completionHeld_ = false;
-    lateCompletionHeld_ = false;
+    {
+      std::lock_guard late(lateMutex_);
+      lateStopped_ = true;
+      lateCompletionHeld_ = false;
+    }
     runningUnlocked_ = false;
     SetEvent(runSignal_);  // a sample held while paused goes
     return CBaseFilter::Stop();
@@ -104,6 +108,10 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   STDMETHODIMP Pause() override {
     CAutoLock lock(&lock_);
     if (m_State == State_Stopped) ResetEvent(runSignal_);
+    {
+      std::lock_guard late(lateMutex_);
+      lateStopped_ = false;
+    }
     runningUnlocked_ = false;
     return CBaseFilter::Pause();
   }
@@ -190,15 +198,25 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
     f(record_);
   }
 
-  // At end of stream: EC_COMPLETE now when running, or when the filter runs next.
+  // At end of stream: EC_COMPLETE now when running, or when the filter runs next. The pin's state check
+  // takes no lock, so an end of stream queued upstream can pass it just before the filter stops: a stopped
+  // sink drops it, as it would have refused it a moment later, and holds nothing for the next run, which
+  // would otherwise report it at once. An end of stream is counted only when it is taken.
   HRESULT Complete() {
+    auto count = [this] { Change([](GraphSinkRecord& r) { ++r.endOfStreams; }); };
     if (lateRunningStateMs) {
+      // That mode reads the running state without the filter lock; stopping is seen under a lock of its own.
+      std::lock_guard late(lateMutex_);
+      if (lateStopped_) return VFW_E_WRONG_STATE;
+      count();
       lateEndOfStream_ = true;
       if (runningUnlocked_) return NotifyEvent(EC_COMPLETE, S_OK, 0);
       lateCompletionHeld_ = true;
       return S_OK;
     }
     CAutoLock lock(&lock_);
+    if (m_State == State_Stopped) return VFW_E_WRONG_STATE;
+    count();
     if (m_State == State_Running) return NotifyEvent(EC_COMPLETE, S_OK, 0);
     completionHeld_ = true;
     return S_OK;
@@ -216,7 +234,12 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   };
 
   HRESULT RunLate(REFERENCE_TIME start, DWORD late) {
-    const bool held = lateCompletionHeld_.exchange(false);
+    bool held = false;
+    {
+      std::lock_guard guard(lateMutex_);
+      lateStopped_ = false;
+      held = lateCompletionHeld_.exchange(false);
+    }
     lateEndOfStream_ = false;
     SetEvent(runSignal_);
     for (DWORD waited = 0; waited < late && !lateEndOfStream_; ++waited) Sleep(1);
@@ -234,6 +257,8 @@ class GraphSink final : public CBaseFilter, public IAMFilterMiscFlags {
   bool completionHeld_ = false;                                    // under lock_
   HANDLE runSignal_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set: not paused
   std::atomic<bool> runningUnlocked_{false};
+  std::mutex lateMutex_;     // the late mode's stopped state and held completion
+  bool lateStopped_ = true;  // under lateMutex_
   std::atomic<bool> lateCompletionHeld_{false};
   std::atomic<bool> lateEndOfStream_{false};
   GraphSinkPin pin_;
@@ -293,7 +318,6 @@ inline STDMETHODIMP GraphSinkPin::EndOfStream() {
     }
     sink_->stopAtEndResult = hr;
   }
-  sink_->Change([](GraphSinkRecord& r) { ++r.endOfStreams; });
   return sink_->Complete();
 }
 

@@ -240,7 +240,12 @@ HRESULT DemuxerFilter::EndOfStream() {
   } catch (...) {
     OnStreamError(E_UNEXPECTED, false);
   }
-  if (navigation_ && navigation_->EndOfStream() == S_OK) return S_FALSE;
+  if (navigation_) {
+    const HRESULT step = navigation_->EndOfStream();
+    if (step == S_OK) return S_FALSE;  // another pass, over the range the step set
+    // The pass was a seek's victim: that seek flushes the outputs and starts the next pass.
+    if (step == FilterNavigation::kPassSuperseded) return S_OK;
+  }
   outPins_.DeliverEndOfStreamAll();
   return S_OK;
 }
@@ -265,7 +270,7 @@ HRESULT DemuxerFilter::EndFlush() {
 int DemuxerFilter::BroadcastNewSegment() {
   ResetParsing();
   dispatcher_.CommitStreamTimes();
-  const SegmentTimes segment = navigation_->GetSegment();
+  const SegmentTimes segment = navigation_->CommitSegment();
   const int count = outPins_.Count();
   for (int i = 0; i < count; ++i) {
     DemuxerPinOutput* pin = outPins_.GetPin(i);

@@ -26,12 +26,16 @@ HRESULT FilterNavigation::Init(ByteSource* reader, DataParser* parser) {
 
 HRESULT FilterNavigation::Active() { return manager_.Active(); }
 
-HRESULT FilterNavigation::EndOfStream() { return manager_.EndOfStream() == SPL::rc::kOk ? S_OK : S_FALSE; }
+HRESULT FilterNavigation::EndOfStream() {
+  const SPL::Result r = manager_.EndOfStream();
+  if (r == SPL::rc::kOk || r == kNavPassSuperseded) return r;
+  return S_FALSE;
+}
 
 void FilterNavigation::Reset() { manager_.Reset(); }
 
-SegmentTimes FilterNavigation::GetSegment() const {
-  const NavSegment& segment = manager_.GetSegment();
+SegmentTimes FilterNavigation::CommitSegment() {
+  const NavSegment segment = manager_.CommitSegment();
   SegmentTimes times;
   times.start = segment.startTime == SPL::TIME_NONE ? 0 : segment.startTime;
   times.stop = segment.stopPosition == NavSegment::kOpenStop || segment.stopTime == SPL::TIME_NONE

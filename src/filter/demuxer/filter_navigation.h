@@ -40,11 +40,16 @@ class FilterNavigation {
   HRESULT Init(ByteSource* reader, DataParser* parser);
   // At activation: moves the pull worker to the last requested start (the start of the input).
   HRESULT Active();
-  // S_OK when the input was repositioned for another pass (reverse play), S_FALSE otherwise.
+  // The end of a pass: S_OK when the input was repositioned for another pass (reverse play),
+  // kPassSuperseded when a seek has repositioned it since the pass began (nothing is to be done: the seek
+  // starts the next pass), S_FALSE otherwise (the outputs end).
+  static constexpr HRESULT kPassSuperseded = kNavPassSuperseded;
   HRESULT EndOfStream();
   // The input disconnected: the analysis, the outside index and the last seek go.
   void Reset();
-  SegmentTimes GetSegment() const;
+  // The segment commit after every repositioning: the times of the new segment, and the pass it opens is
+  // the last seek's.
+  SegmentTimes CommitSegment();
   float GetPlaybackRate() const { return manager_.GetRate(); }
   // IMediaSeeking and IMediaPosition of the pins; IIndexConfig of the filter. E_NOINTERFACE for others.
   HRESULT QuerySeeking(REFIID riid, void** ppv);

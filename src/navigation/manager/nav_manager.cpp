@@ -128,7 +128,11 @@ void NavManager::Reset() {
 }
 
 SPL::Result NavManager::Active() {
-  parser_.Activate(true);
+  {
+    // A duration query on another thread may be reading through the parser's buffer (a growing input).
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    parser_.Activate(true);
+  }
   const int64_t start = segment_.startTime == TIME_NONE ? 0 : segment_.startTime;
   seeking_.ReapplyStart(start);
   return SPL::rc::kOk;
@@ -147,6 +151,7 @@ SPL::Result NavManager::SetPositions(int64_t start, int64_t stop, double rate) {
   } catch (...) {
     // A search allocates throughout; cut short, it has rewritten the streams' seek results as a failed
     // search does, so the record no longer describes them.
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     segment_.startPosition = TIME_NONE;
     return SPL::ResultOfCaughtException();
   }
@@ -172,30 +177,39 @@ SPL::Result NavManager::Reposition(int64_t start, int64_t stop, double rate) {
 
   int64_t startPosition = 0;
   int64_t stopPosition = NavSegment::kOpenStop;
-  SPL::Result result = SPL::rc::kOk;
-  // Only a search that succeeded is on record, and reverse play always searches afresh: its reverse steps
-  // have moved the calculators on since the record was made.
-  const bool repeat = segment_.startPosition != TIME_NONE && segment_.startTime == s.time &&
-                      segment_.stopTime == e.time && segment_.rate == rate && rate >= 0.0;
-  if (repeat) {
-    startPosition = segment_.startPosition;
-    stopPosition = segment_.stopPosition;
-  } else if (!ScanDisabled(Settings())) {
-    result = Search(s, e, rate, &startPosition, &stopPosition);
-  } else {
-    startPosition = s.bytePosition;
-  }
-  if (SPL::Failed(result)) {
-    // The failed search has rewritten the streams' seek results, so the last record no longer describes
-    // them: whatever comes next searches again.
-    segment_.startPosition = TIME_NONE;
-    return result;
-  }
-  if (stopGiven && (repeat || !ScanDisabled(Settings()))) {
+  const bool scanOff = ScanDisabled(Settings());
+  {
+    // The search, the streams' results, the record and the generation change in one hold of the lock: the
+    // end of a pass can never see this seek's results under the generation of the pass it interrupts.
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (SRStream* stream : Registry()->GetStreams()) stream->SegmentStopTime = WrapSub(e.time, s.time);
+    // Only a search that succeeded is on record, and reverse play always searches afresh: its reverse
+    // steps have moved the calculators on since the record was made.
+    const bool repeat = segment_.startPosition != TIME_NONE && segment_.startTime == s.time &&
+                        segment_.stopTime == e.time && segment_.rate == rate && rate >= 0.0;
+    SPL::Result result = SPL::rc::kOk;
+    if (repeat) {
+      startPosition = segment_.startPosition;
+      stopPosition = segment_.stopPosition;
+    } else if (!scanOff) {
+      result = Search(s, e, rate, &startPosition, &stopPosition);
+    } else {
+      startPosition = s.bytePosition;
+    }
+    if (SPL::Failed(result)) {
+      // The failed search has rewritten the streams' seek results, so the last record no longer describes
+      // them: whatever comes next searches again.
+      segment_.startPosition = TIME_NONE;
+      return result;
+    }
+    // Without the scan no search writes the streams' results, so every request writes them itself, stop
+    // included: no earlier request (a repeated one's stop above all) may outlive it.
+    if (scanOff) Registry()->ResetStreamTimes();
+    if (stopGiven) {
+      for (SRStream* stream : Registry()->GetStreams()) stream->SegmentStopTime = WrapSub(e.time, s.time);
+    }
+    segment_ = {startPosition, stopPosition, s.time, e.time, rate};
+    ++seekGeneration_;
   }
-  segment_ = {startPosition, stopPosition, s.time, e.time, rate};
 
   const SPL::Result moved =
       NavInputHelper::SetPositions(startPosition < 0 ? 0 : startPosition, stopPosition, 1);
@@ -234,34 +248,44 @@ SPL::Result NavManager::Search(const NavSeekPosition& start, const NavSeekPositi
 }
 
 SPL::Result NavManager::EndOfStream() {
+  // The step and the repositioning it asks for happen in one hold of the lock, so no seek's search comes
+  // between them, and the segment commit inside the repositioning gives the next pass this generation.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // A pass that a seek interrupted may still reach its end (while the seek flushes, or while it searches):
+  // stepping back would start from the seek's fresh results, and the outputs are the seek's now.
+  if (passGeneration_ != seekGeneration_) return kNavPassSuperseded;
   if (!(GetRate() < 0.0f)) return SPL::rc::kFalse;
   // A step cut short by the heap fails like any other: the filter then ends the outputs.
   return SPL::Guarded([&] { return StepBack(); });
 }
 
+// Under the navigation lock, which EndOfStream holds through the repositioning too.
 SPL::Result NavManager::StepBack() {
+  SRRoot* root = Registry();
+  SPL::Result r;
+  if (index_.HasIndex() == SPL::rc::kOk) {
+    r = index_.PreviousGop();
+    if (r == SPL::rc::kFalse) return SPL::rc::kFalse;
+  } else {
+    NavScanerProcessor scan(root, &parser_);
+    r = scan.PreviousGop();
+    if (r == kNavNotFound) return SPL::rc::kFalse;
+  }
+  if (SPL::Failed(r)) return r;
   int64_t start = TIME_NONE;
   int64_t stop = TIME_NONE;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    SRRoot* root = Registry();
-    SPL::Result r;
-    if (index_.HasIndex() == SPL::rc::kOk) {
-      r = index_.PreviousGop();
-      if (r == SPL::rc::kFalse) return SPL::rc::kFalse;
-    } else {
-      NavScanerProcessor scan(root, &parser_);
-      r = scan.PreviousGop();
-      if (r == kNavNotFound) return SPL::rc::kFalse;
-    }
-    if (SPL::Failed(r)) return r;
-    r = root->GetStartTime(&start);
-    if (r != SPL::rc::kOk) return r;
-    r = root->GetStopTime(&stop);
-    if (r != SPL::rc::kOk) return r;
-  }
+  r = root->GetStartTime(&start);
+  if (r != SPL::rc::kOk) return r;
+  r = root->GetStopTime(&stop);
+  if (r != SPL::rc::kOk) return r;
   NavInputHelper::SetPositions(start, stop, 0);
   return SPL::rc::kOk;
+}
+
+NavSegment NavManager::CommitSegment() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  passGeneration_ = seekGeneration_;
+  return segment_;
 }
 
 int64_t NavManager::GetDuration() {

@@ -39,6 +39,10 @@ struct NavSegment {
   double rate = 1.0;
 };
 
+// NavManager::EndOfStream's answer for a pass that a later seek has superseded: no step and no end of
+// stream; the seek that superseded it starts the next pass.
+inline constexpr SPL::Result kNavPassSuperseded = 2;
+
 class NavManager : public NavInputHelper, public NavSeekingManager {
  public:
   explicit NavManager(NavHost* host);
@@ -59,7 +63,8 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   SPL::Result SetPositions(int64_t start, int64_t stop, double rate) override;
   using NavInputHelper::SetPositions;
   // The end of a pass: with a negative rate the input moves one group of pictures back without a flush
-  // (kOk: hold end of stream back); kFalse when the rate is not negative or nothing earlier exists.
+  // (kOk: hold end of stream back); kFalse when the rate is not negative or nothing earlier exists;
+  // kNavPassSuperseded when a seek has repositioned the input since the segment of this pass was committed.
   SPL::Result EndOfStream();
   // Media time; re-analyses the end of an input that has grown since the last analysis.
   int64_t GetDuration() override;
@@ -69,6 +74,8 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   void SetRate(double rate) override;
   float GetRate() const override { return rate_.load(std::memory_order_relaxed); }
   const NavSegment& GetSegment() const { return segment_; }
+  // The segment commit after every repositioning of the input: the pass it opens belongs to the last seek.
+  NavSegment CommitSegment();
   bool IsReady() const override { return ready_.load(std::memory_order_acquire); }
 
   // NavSeekingManager.
@@ -104,7 +111,13 @@ class NavManager : public NavInputHelper, public NavSeekingManager {
   NavIndexProcessor index_;
   NavSeeking seeking_;
   std::atomic<bool> ready_{false};  // written on the graph's thread, read on the application's
-  NavSegment segment_;
+  NavSegment segment_;              // written under the navigation lock
+  // Moved on, under the navigation lock, by every seek that repositions the input, in the same hold as the
+  // search that rewrote the streams' seek results; the segment commit copies it for the pass it opens. A
+  // pass that ends under an older value was interrupted by a seek: its end must not step back from the
+  // seek's results nor end the outputs.
+  uint64_t seekGeneration_ = 0;
+  uint64_t passGeneration_ = 0;
   bool externalDuration_ = false;
 };
 

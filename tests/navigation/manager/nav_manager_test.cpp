@@ -480,6 +480,13 @@ TEST_F(NavManagerTest, WithoutTheScanASeekGoesByTheBitRateAndASettingCanFixTheDu
   const int64_t rate = driver.Manager().GetBitRate();
   EXPECT_EQ(driver.Passes().back().start, kSecond * rate / 80'000'000);
   EXPECT_EQ(driver.Passes().back().stop, NavSegment::kOpenStop);
+  // Each seek writes the streams' results from its own request, its stop included, and a stop asked twice
+  // (the record answers the second) is gone with the next seek.
+  for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, kSecond);
+  ASSERT_EQ(driver.SeekTo(kSecond / 2, kSecond), SPL::rc::kOk);
+  ASSERT_EQ(driver.SeekTo(kSecond / 2, kSecond), SPL::rc::kOk);
+  for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, kSecond / 2);
+  ASSERT_EQ(driver.SeekTo(kSecond), SPL::rc::kOk);
   for (SRStream* s : driver.Registry().GetStreams()) EXPECT_EQ(s->SegmentStopTime, TIME_NONE);
 
   // "External specified duration": every duration query takes the bit rate from it.

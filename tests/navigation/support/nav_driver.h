@@ -187,7 +187,7 @@ class NavDriver final : private DMX::NavHost, private DMX::NavInput {
       }
     }
     engine_.Dispatcher().CommitStreamTimes();
-    const DMX::NavSegment& segment = manager_.GetSegment();
+    const DMX::NavSegment segment = manager_.CommitSegment();
     const double rate = manager_.GetRate();
     for (auto& output : engine_.Outputs()) {
       if (DMX::SRStream* stream = GetSRRoot()->FindStream(output->key)) {
