@@ -192,10 +192,12 @@ TEST_F(ControlOutOfMemory, ARateChange) {
 }
 
 TEST_F(ControlOutOfMemory, AReverseStep) {
-  // Reverse play from 1.6 s: each try seeks there afresh, then the step at the end of the first pass.
+  // Reverse play from 1.6 s: each try seeks there afresh, then the step at the end of the first pass. That
+  // pass is opened (its segment committed, so that its end is the current seek's) and not played.
   const auto seekBackwards = [](Filter& f) {
     ASSERT_EQ(f.Seek(kTo), SPL::rc::kOk);
     f.driver.DropPending();
+    f.driver.Manager().CommitSegment();
   };
   NavDriver::Pass want;
   std::vector<DMX::Naw_SEEK_POSITION> wantTimes;
