@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -417,12 +418,25 @@ TEST_F(OutputPinTest, ASpanQueuesItsSamplesWhenItEnds) {
   ASSERT_TRUE(
       down.WaitFor([&] { return !down.events.empty() && down.events.back().kind == Event::EndOfStream; }));
   filter->Stop();
+  // The new segment that the sample at 3500 opens goes to the queue at once, not with the span: the worker
+  // may deliver it before the second flush begins, while it is on, or not at all (the flush drops it). It
+  // is left out of the comparison; no sample from between the flushes may reach downstream.
+  std::vector<Event> got = down.Events();
+  const auto firstEnd =
+      std::find_if(got.begin(), got.end(), [](const Event& e) { return e.kind == Event::EndFlush; });
+  ASSERT_NE(firstEnd, got.end());
+  const auto secondEnd =
+      std::find_if(firstEnd + 1, got.end(), [](const Event& e) { return e.kind == Event::EndFlush; });
+  ASSERT_NE(secondEnd, got.end());
+  const auto kept =
+      std::remove_if(firstEnd + 1, secondEnd, [](const Event& e) { return e.kind == Event::Segment; });
+  got.erase(kept, secondEnd);
   const std::vector<Event> expected = {{Event::Segment, 0, 0},   {Event::Sample, 1000, 0},
                                        {Event::Sample, 2000, 0}, {Event::BeginFlush, 0, 0},
                                        {Event::EndFlush, 0, 0},  {Event::BeginFlush, 0, 0},
                                        {Event::EndFlush, 0, 0},  {Event::Segment, 0, 0},
                                        {Event::Sample, 4000, 0}, {Event::EndOfStream, 0, 0}};
-  EXPECT_EQ(down.Events(), expected);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(OutputPinTest, AnUnconnectedPinRefusesStreaming) {
