@@ -372,4 +372,38 @@ TEST_F(Module, TheFiltersSettingsEditCommitPersistAndRestore) {
   SysFreeString(binary);
 }
 
+// How many thread-local slots the process has left; each is given back at once.
+size_t FreeThreadLocalSlots() {
+  std::vector<DWORD> taken;
+  for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) taken.push_back(slot);
+  for (DWORD slot : taken) TlsFree(slot);
+  return taken.size();
+}
+
+// A host that opens file after file loads and frees the module each time (CoFreeUnusedLibraries, or COM
+// going down between files). A process has about a thousand thread-local slots: a module that kept one per
+// load would, a thousand files later, end the host when its runtime found none left.
+TEST_F(Module, LoadingAndFreeingItManyTimesLeavesTheHostItsThreadLocalSlots) {
+  CoUninitialize();
+  const size_t before = FreeThreadLocalSlots();
+  for (int i = 0; i < 40; ++i) {
+    HMODULE module = LoadLibraryW(vqtest::ModulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClass = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+    ASSERT_NE(getClass, nullptr);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClass(velquard::CLSID_Demultiplexer, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.ReleaseAndGetVoidAddress()), S_OK);
+    filter.Reset();
+    factory.Reset();
+    FreeLibrary(module);
+  }
+  EXPECT_EQ(FreeThreadLocalSlots(), before);
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+}
+
 }  // namespace

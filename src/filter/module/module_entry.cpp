@@ -129,9 +129,18 @@ int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH:
+    case DLL_PROCESS_ATTACH: {
       g_hInst = instance;
+      // Once loaded, the module stays until the process ends. The thread runtime that it links in takes a
+      // thread-local slot at every load and never gives it back; a host that frees the module after each
+      // file (CoFreeUnusedLibraries, COM going down between files) would lose a slot a file and be ended
+      // by the runtime when, about a thousand files later, none is left. Unloading still reports truly
+      // whether any object lives (DllCanUnloadNow); freeing the module merely leaves it where it is.
+      HMODULE self = nullptr;
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(&DllMain), &self);
       return DllEntryPoint(instance, reason, reserved);
+    }
     case DLL_PROCESS_DETACH:
       return DllEntryPoint(instance, reason, reserved);
     default:
