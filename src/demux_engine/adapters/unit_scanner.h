@@ -33,12 +33,12 @@ class UnitScanner {
   void Scan(int64_t position, const uint8_t* data, uint32_t len, Parse&& parse) {
     // Nearly every payload: no unit waits for its bytes, none of its prefixes begins in the held bytes,
     // and none begins in it. Only its last bytes are kept, as the whole scan would keep them.
-    if (!unitHeld_ && len >= kPrefix && (heldLen_ == 0 || !PrefixStraddles(data)) &&
-        !HasZeroPair(data, len)) {
+    if (!unitHeld_ && len >= kPrefix &&
+        (heldLen_ == 0 || held_[heldLen_ - 1] != 0 || !PrefixStraddles(data)) && !HasZeroPair(data, len)) {
       KeepLast(data, len, position);
       return;
     }
-    ScanUnits(position, data, len, parse);
+    ScanUnits(position, data, len, static_cast<Parse&&>(parse));
   }
   void Reset() {
     heldLen_ = 0;
