@@ -11,6 +11,7 @@
 
 #include "stream_parsing/ts/ts_transport_stream_processor.h"
 #include "support/media.h"
+#include "support/mpeg_es_driver.h"
 #include "support/ts_harness.h"
 
 namespace {
@@ -48,36 +49,20 @@ struct Trace {
   std::vector<std::tuple<uint16_t, int64_t, Bytes, bool>> pes;
 };
 
-// The filter's way with the processor: each read appended to what was not taken, and the final pass at the
-// end; every fifth window is flagged as following a discontinuity.
+// The input in reads of the sizes given in turn, each appended to what was not taken, and the final pass;
+// every fifth window is flagged as following a discontinuity.
 template <class Processor>
 Trace Play(const Bytes& input, uint8_t packetSize, const std::vector<uint32_t>& reads) {
   Processor processor;
   processor.GetParser().SetPacketSize(packetSize);
   processor.GetConsumer().SetPacketSize(packetSize);
   Trace run;
-  Bytes window;
-  int64_t windowPosition = 0;
-  uint32_t skip = 0;
-  for (size_t at = 0, turn = 0; at < input.size(); ++turn) {
-    const size_t take = std::min<size_t>(reads[turn % reads.size()], input.size() - at);
-    const size_t skipped = std::min<size_t>(skip, take);
-    skip -= static_cast<uint32_t>(skipped);
-    if (window.empty()) windowPosition = static_cast<int64_t>(at + skipped);
-    window.insert(window.end(), input.begin() + static_cast<std::ptrdiff_t>(at + skipped),
-                  input.begin() + static_cast<std::ptrdiff_t>(at + take));
-    at += take;
-    if (window.empty()) continue;
-    const uint8_t discontinuity = turn % 5 == 0 ? 1 : 0;
-    processor.Process(windowPosition, window.data(), static_cast<uint32_t>(window.size()), discontinuity, 0);
-    run.steps.emplace_back(processor.GetProcessed(), processor.GetCarrySkip());
-    const uint32_t processed =
-        std::min<uint32_t>(processor.GetProcessed(), static_cast<uint32_t>(window.size()));
-    window.erase(window.begin(), window.begin() + processed);
-    windowPosition += processed;
-    skip = processor.GetCarrySkip();
-  }
-  processor.ProcessFinal(windowPosition, window.data(), static_cast<uint32_t>(window.size()), 0);
+  vqtest::DriveTopLevel(
+      processor, input, vqtest::CutSizes(static_cast<uint32_t>(input.size()), reads),
+      [](size_t n) { return static_cast<uint8_t>(n % 5 == 0 ? 1 : 0); },
+      [&run](const SPL::ParserProcessorBase& p) {
+        run.steps.emplace_back(p.GetProcessed(), p.GetCarrySkip());
+      });
   TracingTransportStream& stream = processor.GetStream();
   run.seen = stream.seen;
   run.pcrs = stream.pcrs;
