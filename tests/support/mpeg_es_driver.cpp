@@ -23,10 +23,17 @@ std::vector<uint32_t> CutSizes(uint32_t total, const std::vector<uint32_t>& cycl
 
 void DriveTopLevel(SPL::ParserProcessorBase& processor, const std::vector<uint8_t>& input,
                    const std::vector<uint32_t>& cuts) {
+  DriveTopLevel(processor, input, cuts, nullptr, nullptr);
+}
+
+void DriveTopLevel(SPL::ParserProcessorBase& processor, const std::vector<uint8_t>& input,
+                   const std::vector<uint32_t>& cuts, const std::function<uint8_t(size_t)>& flagOf,
+                   const std::function<void(const SPL::ParserProcessorBase&)>& afterEach) {
   std::vector<uint8_t> window;
   int64_t windowPosition = 0;  // stream position of window[0]
   uint32_t skip = 0;
   size_t offset = 0;
+  size_t presented = 0;
   for (uint32_t cut : cuts) {
     uint32_t take = cut;
     const uint32_t skipped = std::min(skip, take);
@@ -35,7 +42,10 @@ void DriveTopLevel(SPL::ParserProcessorBase& processor, const std::vector<uint8_
     window.insert(window.end(), input.begin() + offset + skipped, input.begin() + offset + take);
     offset += take;
     if (window.empty()) continue;
-    processor.Process(windowPosition, window.data(), static_cast<uint32_t>(window.size()), 0, 0);
+    processor.Process(windowPosition, window.data(), static_cast<uint32_t>(window.size()),
+                      flagOf ? flagOf(presented) : 0, 0);
+    ++presented;
+    if (afterEach) afterEach(processor);
     const uint32_t processed =
         std::min<uint32_t>(processor.GetProcessed(), static_cast<uint32_t>(window.size()));
     window.erase(window.begin(), window.begin() + processed);

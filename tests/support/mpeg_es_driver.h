@@ -40,6 +40,11 @@ std::vector<uint32_t> CutSizes(uint32_t total, const std::vector<uint32_t>& cycl
 // the next bytes, skip its carry-over, and present what is left at the end to ProcessFinal.
 void DriveTopLevel(SPL::ParserProcessorBase& processor, const std::vector<uint8_t>& input,
                    const std::vector<uint32_t>& cuts);
+// The same, presenting the n-th chunk with the discontinuity flag flagOf(n) and letting afterEach look at the
+// processor after each presentation.
+void DriveTopLevel(SPL::ParserProcessorBase& processor, const std::vector<uint8_t>& input,
+                   const std::vector<uint32_t>& cuts, const std::function<uint8_t(size_t)>& flagOf,
+                   const std::function<void(const SPL::ParserProcessorBase&)>& afterEach);
 
 // An in-place processor inside a PES stream: every chunk is presented once, at its position; the end of the
 // input is a final pass over what it holds.

@@ -12,6 +12,10 @@
 
 #include "stream_parsing/core/base_parser.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DMX {
 
 class UnitScanner {
@@ -26,7 +30,16 @@ class UnitScanner {
   // parse(position, unit, size) is given each unit from its start code, size running to the end of the
   // bytes there are, and returns whether its header parsed.
   template <class Parse>
-  void Scan(int64_t position, const uint8_t* data, uint32_t len, Parse&& parse);
+  void Scan(int64_t position, const uint8_t* data, uint32_t len, Parse&& parse) {
+    // Nearly every payload: no unit waits for its bytes, none of its prefixes begins in the held bytes,
+    // and none begins in it. Only its last bytes are kept, as the whole scan would keep them.
+    if (!unitHeld_ && len >= kPrefix &&
+        (heldLen_ == 0 || held_[heldLen_ - 1] != 0 || !PrefixStraddles(data)) && !HasZeroPair(data, len)) {
+      KeepLast(data, len, position);
+      return;
+    }
+    ScanUnits(position, data, len, static_cast<Parse&&>(parse));
+  }
   void Reset() {
     heldLen_ = 0;
     heldScanned_ = 0;
@@ -38,6 +51,9 @@ class UnitScanner {
   // The held bytes and, behind them, as much of the next payload as a held unit may need.
   static constexpr uint32_t kJoin = 2 * kHold;
 
+  template <class Parse>
+  void ScanUnits(int64_t position, const uint8_t* data, uint32_t len, Parse&& parse);
+
   // The last unit that did not parse and was followed by none: it may be cut by the end.
   struct Failed {
     enum class Where : uint8_t { kNone, kJoined, kPayload } where = Where::kNone;
@@ -45,6 +61,43 @@ class UnitScanner {
   };
 
   static bool IsPrefix(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+  // Whether two neighbouring bytes of [data, data + len) are both zero, as the first two of every prefix
+  // are. Coded H.264 escapes each 00 00 inside a NAL unit (7.4.1), so a transport packet's payload, which a
+  // unit almost never begins in, almost never has a pair; most runs of 64 of its bytes hold no zero at all.
+  static bool HasZeroPair(const uint8_t* data, uint32_t len) {
+#if defined(__SSE2__)
+    if (len >= 17) {
+      const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+      const auto min = [](__m128i a, __m128i b) { return _mm_min_epu8(a, b); };
+      const auto anyZero = [](__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0;
+      };
+      // b[i] | b[i + 1] for the sixteen pairs from q: zero exactly where a pair is.
+      const auto pairs = [&](const uint8_t* q) { return _mm_or_si128(load(q), load(q + 1)); };
+      if (len >= 65) {
+        // The pairs that begin in the 64 bytes from q (q + 64 in range), each with its first zero among them.
+        const auto run = [&](const uint8_t* q) {
+          if (!anyZero(min(min(load(q), load(q + 16)), min(load(q + 32), load(q + 48))))) return false;
+          return anyZero(min(min(pairs(q), pairs(q + 16)), min(pairs(q + 32), pairs(q + 48))));
+        };
+        // The last run ends with the bytes; the pairs it shares with the one before hold none.
+        const uint8_t* const last = data + (len - 65);
+        for (const uint8_t* q = data; q < last; q += 64) {
+          if (run(q)) return true;
+        }
+        return run(last);
+      }
+      const uint8_t* const last = data + (len - 17);
+      __m128i least = pairs(last);
+      for (const uint8_t* q = data; q < last; q += 16) least = min(least, pairs(q));
+      return anyZero(least);
+    }
+#endif
+    for (uint32_t i = 1; i < len; ++i) {
+      if ((data[i - 1] | data[i]) == 0) return true;
+    }
+    return false;
+  }
   // Whether a prefix begins in the held bytes at or after heldScanned_ and ends in the payload's first two.
   bool PrefixStraddles(const uint8_t* data) const {
     // Such a prefix has one of its zeros in the last held byte.
@@ -65,6 +118,15 @@ class UnitScanner {
     heldScanned_ = scanned;
     unitHeld_ = unit;
   }
+  // The last bytes of a payload of at least kPrefix, which may begin a prefix that the next one completes: a
+  // copy of a known size, which takes no call.
+  void KeepLast(const uint8_t* data, uint32_t len, int64_t position) {
+    std::memcpy(held_, data + (len - kPrefix), kPrefix);
+    heldLen_ = kPrefix;
+    heldPos_ = position + (len - kPrefix);
+    heldScanned_ = ScannedAllBut(kPrefix);
+    unitHeld_ = false;
+  }
   // The scan has taken every prefix that begins before the last two bytes.
   static uint32_t ScannedAllBut(uint32_t n) { return n > 2 ? n - 2 : 0; }
 
@@ -76,7 +138,7 @@ class UnitScanner {
 };
 
 template <class Parse>
-void UnitScanner::Scan(int64_t position, const uint8_t* data, uint32_t len, Parse&& parse) {
+void UnitScanner::ScanUnits(int64_t position, const uint8_t* data, uint32_t len, Parse&& parse) {
   if (len == 0) return;
   Failed failed;
   const auto result = [&failed](bool parsed, Failed::Where where, uint32_t at) {
@@ -137,12 +199,7 @@ void UnitScanner::Scan(int64_t position, const uint8_t* data, uint32_t len, Pars
     Keep(held_ + failed.at, joinLen - failed.at, heldPos_ + failed.at, true,
          ScannedAllBut(joinLen - failed.at));
   } else if (len >= kPrefix) {
-    // Nearly every payload ends here: a copy of a known size, which takes no call.
-    std::memcpy(held_, end - kPrefix, kPrefix);
-    heldLen_ = kPrefix;
-    heldPos_ = position + (len - kPrefix);
-    heldScanned_ = ScannedAllBut(kPrefix);
-    unitHeld_ = false;
+    KeepLast(data, len, position);
   } else if (joinLen == 0) {
     Keep(data, len, position, false, ScannedAllBut(len));
   } else {

@@ -59,8 +59,7 @@ bool DPSPESStream::OnData(int64_t position, const uint8_t* data, uint32_t size, 
   if (startPending_) {
     DeliverPacketStart(position, out, len);
   } else {
-    dispatcher_->Deliver(pin_, position, out, static_cast<int32_t>(len), false, SPL::TIME_NONE,
-                         SPL::TIME_NONE);
+    dispatcher_->DeliverUntimed(pin_, position, out, static_cast<int32_t>(len));
   }
   return true;
 }

@@ -8,7 +8,7 @@
 #include "stream_parsing/ps/ps_program_stream_parser.h"
 #include "stream_parsing/pva/pva_parser.h"
 #include "stream_parsing/system/ss_parser_consumer.h"
-#include "stream_parsing/ts/ts_transport_stream_parser.h"
+#include "stream_parsing/ts/ts_transport_stream_processor.h"
 
 namespace DMX {
 
@@ -16,8 +16,7 @@ namespace rc = SPL::rc;
 
 namespace {
 
-using TransportProcessor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser,
-                                                SPL_TS::TSTransportStreamParserConsumer, DTSTransportStream>;
+using TransportProcessor = SPL_TS::TSTransportStreamProcessor<DTSTransportStream>;
 using ProgramProcessor = SPL::ParserProcessor<SPL_PS::PSProgramStreamParser,
                                               SPL_PS::PSProgramStreamParserConsumer, DPSProgramStream>;
 using SystemProcessor =

@@ -46,6 +46,9 @@ class DataDispatcher {
   // the one the host gave when the parse began.
   void Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len, bool hasTime,
                SPL::RefTime time, SPL::RefTime mediaClock);
+  // Deliver for bytes that carry no time (hasTime false): the continuation of a packet, once per transport
+  // packet, which need not pass the time arguments nor look at them.
+  void DeliverUntimed(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len);
   // Takes the host's playback rate, and the divisor of the times it gives, for the deliveries that follow;
   // Detect, Parse and ParseFinal do when they begin. A transport stream delivers a payload per packet,
   // which should not each ask the host.

@@ -48,6 +48,7 @@
 #include "stream_parsing/ts/ts_stream_descriptor.h"
 #include "stream_parsing/ts/ts_transport_stream.h"
 #include "stream_parsing/ts/ts_transport_stream_parser.h"
+#include "stream_parsing/ts/ts_transport_stream_processor.h"
 #include "stream_parsing/vc1/vc1_parser_consumer.h"
 #include "stream_parsing/vc1/vc1_stream.h"
 #include "stream_parsing/vc1/vc1_stream_descriptor.h"
@@ -70,8 +71,7 @@ using NavPS = SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProg
 using NavSS =
     SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, SPL_SS::SSSystemStream>;
 using NavPVA = SPL::ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>;
-using NavTS = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
-                                   SPL_TS::TSTransportStream>;
+using NavTS = SPL_TS::TSTransportStreamProcessor<SPL_TS::TSTransportStream>;
 using NavVES = SPL::ParserProcessor<SPL_VES::VESParser, SPL_VES::VESParserConsumer, SPL_VES::VESStream>;
 using NavH264 =
     SPL::ParserProcessor<SPL_H264::H264Parser, SPL_H264::H264ParserConsumer, SPL_H264::H264Stream>;

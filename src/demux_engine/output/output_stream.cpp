@@ -23,10 +23,10 @@ void OutputStream::OpenSegmentIfPending(RefTime time, bool* discontinuity) {
   sink_->SendNewSegment(segmentStart_, segmentStop_, segmentRate_);
 }
 
-SPL::Result OutputStream::DeliverRange(int64_t bytePos, const uint8_t* data, uint32_t len, RefTime time) {
-  if (len == 0) return SPL::rc::kOk;
+SPL::Result OutputStream::DeliverFirstRange(int64_t bytePos, const uint8_t* data, uint32_t len,
+                                            RefTime time) {
   // Until the first timed sample after a (re)start, untimed ones are dropped.
-  if (discontinuityPending_ && time == TIME_NONE) return SPL::rc::kOk;
+  if (time == TIME_NONE) return SPL::rc::kOk;
   bool discontinuity = false;
   OpenSegmentIfPending(time, &discontinuity);
   return sink_->SendRange(bytePos, data, len, time, discontinuity);

@@ -45,8 +45,12 @@ class OutputStream {
     if (!(rate == segmentRate_)) ChangeRate(rate);
     return DeliverPayload(bytePos, data, len, time, hasTime);
   }
-  // One sample per range, under the discontinuity rule; for the cutters.
-  SPL::Result DeliverRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
+  // One sample per range, under the discontinuity rule; for the cutters. Inline: once a payload range.
+  SPL::Result DeliverRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time) {
+    if (len == 0) return SPL::rc::kOk;
+    if (!discontinuityPending_) return sink_->SendRange(bytePos, data, len, time, false);
+    return DeliverFirstRange(bytePos, data, len, time);
+  }
   // A range a cutter held back: queued as it is, untimed, so dropped while a sync point is awaited.
   void QueueRetained(RetainedRange* range);
   // kFalse when already sent or unconnected.
@@ -90,6 +94,8 @@ class OutputStream {
 
  private:
   void ChangeRate(double rate);
+  // A range while the first timed sample after a (re)start is awaited.
+  SPL::Result DeliverFirstRange(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time);
   void OpenSegmentIfPending(SPL::RefTime time, bool* discontinuity);
 
   OutputSink* sink_;

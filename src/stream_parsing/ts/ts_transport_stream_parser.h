@@ -15,7 +15,7 @@ namespace SPL_TS {
 // Finds sync bytes. Where the last packet taken says the next one begins, one sync byte is enough; anywhere
 // else (the start, after a seek or damage) a second one must follow a packet further on, so that a stray
 // 0x47 in a payload does not pass for a packet.
-class TSTransportStreamParser : public SPL::BaseParserSimple {
+class TSTransportStreamParser final : public SPL::BaseParserSimple {
  public:
   static constexpr uint32_t kMinRemaining = 204;
   // A packet size of 0 takes every sync byte alone: the probe measures the distances itself.
@@ -41,11 +41,27 @@ class TSTransportStreamParser : public SPL::BaseParserSimple {
     }
     return Search();
   }
+  // Inline for the same reason; the bytes from the unit's first byte to the end of the range.
+  uint32_t GetUnitSize() const override {
+    const uint32_t position = GetPosition();
+    return position != 0 ? GetSize() - position + GetStartCodeLength() : GetSize();
+  }
   void Skip(uint32_t n) override {
     SPL::BaseParserSimple::Skip(n);
     expected = GetData() + GetPosition();
   }
   bool IsStartCode(const uint8_t* p) const override;
+
+  // Whether the next range presented begins where the last packet taken ended.
+  bool ResumesInSync() const { return resumeInSync; }
+  // Leaves the parser as a scan of [data, data + size) does that took every packet in sync and stopped at
+  // position, the first byte of the next packet, with too few bytes behind it: the next range resumes there.
+  void EndInSync(const uint8_t* data, uint32_t size, uint32_t position) {
+    SPL::BaseParserSimple::SetData(data, size);
+    SetPosition(position);
+    expected = nullptr;
+    resumeInSync = true;
+  }
 
  private:
   // The general search, out of sync.
@@ -69,6 +85,7 @@ class TSTransportStreamParserConsumer : public SPL::BaseParserConsumer {
     return &event;
   }
   void SetPacketSize(uint8_t size) { header.packetSize = size; }
+  uint8_t GetPacketSize() const { return header.packetSize; }
 
  private:
   TSPacketHdr header;
