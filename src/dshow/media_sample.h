@@ -1,6 +1,10 @@
 // CMediaSample is a media sample over a buffer that its allocator owns: pointer, size, actual length,
 // times, flags and an optional media type. Its reference count is its own; when the last reference goes
 // it forgets flags, times and media type and returns itself to the allocator (ReleaseBuffer).
+//
+// A sample is written by the thread that fills it and by the thread that releases it, often two cores, so
+// it starts on a cache line of its own and takes whole lines (two): no other object that either thread
+// writes shares a line with it.
 #pragma once
 
 #include <strmif.h>
@@ -11,7 +15,7 @@
 
 class CBaseAllocator;
 
-class CMediaSample : public IMediaSample2 {
+class alignas(64) CMediaSample : public IMediaSample2 {
  public:
   // buffer and length may be set later with SetPointer. phr is left untouched: this cannot fail.
   CMediaSample(const wchar_t* name, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer = nullptr,
