@@ -311,13 +311,11 @@ void COutputQueue::DeliverItems(Work& work) {
       case Kind::Samples:
         for (IMediaSample** const end = next + item.count; next < end;) {
           const LONG count = static_cast<LONG>(std::min<ptrdiff_t>(end - next, batchSize_));
-          // The streaming thread filled the samples just now: their lines start over to this thread's
-          // cache a few samples ahead of their delivery.
+          // The streaming thread filled the samples just now: their first lines, which the release writes,
+          // start over to this thread's cache a few samples ahead of their delivery.
           for (IMediaSample** ahead = next + kPrefetchAhead; ahead < next + kPrefetchAhead + count; ++ahead) {
             if (ahead >= last) break;
-            const auto* line = reinterpret_cast<const char*>(*ahead);
-            dshow::PrefetchForWrite(line);
-            dshow::PrefetchForWrite(line + 64);
+            dshow::PrefetchForWrite(*ahead);
           }
           DeliverBatch(next, count);
           next += count;

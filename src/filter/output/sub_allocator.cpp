@@ -14,12 +14,8 @@ namespace {
 // References bought at a time on an input sample and on the allocator.
 constexpr LONG kCredits = 64;
 
-// A sample object spans two cache lines; both are written when it is taken again.
-void PrefetchSample(const CMediaSample* sample) {
-  const auto* p = reinterpret_cast<const char*>(sample);
-  dshow::PrefetchForWrite(p);
-  dshow::PrefetchForWrite(p + 64);
-}
+// Taking a sample again writes its first cache line only (see CMediaSample).
+void PrefetchSample(const CMediaSample* sample) { dshow::PrefetchForWrite(sample); }
 
 }  // namespace
 
