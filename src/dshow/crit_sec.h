@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 class CCritSec {
  public:
   CCritSec() { InitializeCriticalSection(&cs_); }
@@ -37,6 +39,38 @@ class CAutoLock {
 };
 
 namespace dshow {
+
+// A user-space lock for a short section that one thread takes for every item it handles and other threads
+// take seldom (a sub-allocator's free list and its credits, taken for every sample). Taking it free is one
+// interlocked exchange inline, where a critical section costs two calls into the system library; a thread
+// that finds it taken spins a little and then gives its core away until it is free. Not re-entrant.
+class CLightLock {
+ public:
+  CLightLock() = default;
+  CLightLock(const CLightLock&) = delete;
+  CLightLock& operator=(const CLightLock&) = delete;
+
+  void lock() {
+    if (!taken_.exchange(true, std::memory_order_acquire)) return;
+    LockContended();
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  void LockContended() {
+    for (int round = 0;; ++round) {
+      if (!taken_.load(std::memory_order_relaxed) && !taken_.exchange(true, std::memory_order_acquire))
+        return;
+      if (round < 64) {
+        YieldProcessor();
+      } else {
+        SwitchToThread();
+      }
+    }
+  }
+
+  std::atomic<bool> taken_{false};
+};
 
 // A counting semaphore in user space (SRW lock and condition variable): Release(n) adds permits, Acquire
 // waits for one. Permits persist, so a release that comes before the wait is never lost.

@@ -55,24 +55,16 @@ STDMETHODIMP_(ULONG) CMediaSample::Release() {
 }
 
 void CMediaSample::Forget() {
-  m_dwFlags &= ~kClearedAtRelease;
-  m_dwTypeSpecificFlags = 0;
-  m_dwStreamId = AM_STREAM_MEDIA;
+  m_dwFlags &= ~(kClearedAtRelease | kMediaTimeValid);
   m_Start = m_End = 0;
   m_MediaStart = m_MediaEnd = 0;
-  m_bMediaTimeValid = false;
+  // The second cache line is written only when it holds something to forget (see the header).
+  if (m_dwTypeSpecificFlags != 0) m_dwTypeSpecificFlags = 0;
+  if (m_dwStreamId != AM_STREAM_MEDIA) m_dwStreamId = AM_STREAM_MEDIA;
   if (m_pMediaType) {
     DeleteMediaType(m_pMediaType);
     m_pMediaType = nullptr;
   }
-}
-
-HRESULT CMediaSample::SetPointer(BYTE* buffer, LONG length) {
-  if (length < 0) return VFW_E_BUFFER_OVERFLOW;
-  m_pBuffer = buffer;
-  m_cbBuffer = length;
-  m_lActual = length;
-  return S_OK;
 }
 
 STDMETHODIMP CMediaSample::GetPointer(BYTE** buffer) {
@@ -185,7 +177,7 @@ STDMETHODIMP CMediaSample::SetDiscontinuity(BOOL value) {
 }
 
 STDMETHODIMP CMediaSample::GetMediaTime(LONGLONG* start, LONGLONG* end) {
-  if (!m_bMediaTimeValid) return VFW_E_MEDIA_TIME_NOT_SET;
+  if (!(m_dwFlags & kMediaTimeValid)) return VFW_E_MEDIA_TIME_NOT_SET;
   if (!start || !end) return E_POINTER;
   *start = m_MediaStart;
   *end = m_MediaEnd;
@@ -194,13 +186,13 @@ STDMETHODIMP CMediaSample::GetMediaTime(LONGLONG* start, LONGLONG* end) {
 
 STDMETHODIMP CMediaSample::SetMediaTime(LONGLONG* start, LONGLONG* end) {
   if (!start) {
-    m_bMediaTimeValid = false;
+    m_dwFlags &= ~kMediaTimeValid;
     return S_OK;
   }
   if (!end) return E_POINTER;
   m_MediaStart = *start;
   m_MediaEnd = *end;
-  m_bMediaTimeValid = true;
+  m_dwFlags |= kMediaTimeValid;
   return S_OK;
 }
 
@@ -209,7 +201,7 @@ STDMETHODIMP CMediaSample::GetProperties(DWORD size, BYTE* properties) {
   AM_SAMPLE2_PROPERTIES p = {};
   p.cbData = sizeof(p);
   p.dwTypeSpecificFlags = m_dwTypeSpecificFlags;
-  p.dwSampleFlags = m_dwFlags;
+  p.dwSampleFlags = m_dwFlags & ~kMediaTimeValid;
   p.lActual = m_lActual;
   p.tStart = m_Start;
   p.tStop = m_End;

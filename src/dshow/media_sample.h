@@ -1,6 +1,12 @@
 // CMediaSample is a media sample over a buffer that its allocator owns: pointer, size, actual length,
 // times, flags and an optional media type. Its reference count is its own; when the last reference goes
 // it forgets flags, times and media type and returns itself to the allocator (ReleaseBuffer).
+//
+// A sample is written by the thread that fills it and by the thread that releases it, often two cores. It
+// starts on a cache line of its own and keeps on that first line everything that a sample's trip writes
+// (window, flags, times, reference count, free-list link); the second line holds what is seldom anything
+// but its default (type-specific flags, stream id, media type), which a release writes only when it was
+// changed, so that the line stays shared between the cores and only one line travels per trip.
 #pragma once
 
 #include <strmif.h>
@@ -11,7 +17,7 @@
 
 class CBaseAllocator;
 
-class CMediaSample : public IMediaSample2 {
+class alignas(64) CMediaSample : public IMediaSample2 {
  public:
   // buffer and length may be set later with SetPointer. phr is left untouched: this cannot fail.
   CMediaSample(const wchar_t* name, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer = nullptr,
@@ -55,14 +61,19 @@ class CMediaSample : public IMediaSample2 {
   STDMETHODIMP SetProperties(DWORD size, const BYTE* properties) override;
 
   // Points the sample at another window: pointer, size and actual length.
-  HRESULT SetPointer(BYTE* buffer, LONG length);
+  HRESULT SetPointer(BYTE* buffer, LONG length) {
+    if (length < 0) return VFW_E_BUFFER_OVERFLOW;
+    m_pBuffer = buffer;
+    m_cbBuffer = length;
+    m_lActual = length;
+    return S_OK;
+  }
   // What a demultiplexer's allocator gives a sample it has just handed out, in one step and without a call
   // through the interface: the media times (position, position); when timed, the time (time, time + 1) and
   // a sync point; and the discontinuity flag. Other flags and times stay as they were.
   void StampRange(LONGLONG position, bool timed, REFERENCE_TIME time, bool discontinuity) {
     m_MediaStart = m_MediaEnd = position;
-    m_bMediaTimeValid = true;
-    DWORD flags = m_dwFlags & ~static_cast<DWORD>(AM_SAMPLE_DATADISCONTINUITY);
+    DWORD flags = (m_dwFlags & ~static_cast<DWORD>(AM_SAMPLE_DATADISCONTINUITY)) | kMediaTimeValid;
     if (timed) {
       m_Start = time;
       m_End = time + 1;
@@ -76,20 +87,24 @@ class CMediaSample : public IMediaSample2 {
   CMediaSample* m_pNext = nullptr;
 
  protected:
+  // The media times are set: a bit of m_dwFlags that no AM_SAMPLE_* flag uses, never shown outside.
+  static constexpr DWORD kMediaTimeValid = 0x80000000u;
+
+  // The first cache line: what every trip of the sample writes.
   BYTE* m_pBuffer;
   LONG m_cbBuffer;
   LONG m_lActual;
-  DWORD m_dwFlags = 0;  // AM_SAMPLE_* bits
-  DWORD m_dwTypeSpecificFlags = 0;
-  DWORD m_dwStreamId = AM_STREAM_MEDIA;
+  DWORD m_dwFlags = 0;  // AM_SAMPLE_* bits, and kMediaTimeValid
   REFERENCE_TIME m_Start = 0;
   REFERENCE_TIME m_End = 0;
   LONGLONG m_MediaStart = 0;
   LONGLONG m_MediaEnd = 0;
-  bool m_bMediaTimeValid = false;
-  AM_MEDIA_TYPE* m_pMediaType = nullptr;
   CBaseAllocator* m_pAllocator;
   std::atomic<LONG> m_cRef{0};
+  // The second: seldom changed.
+  DWORD m_dwTypeSpecificFlags = 0;
+  DWORD m_dwStreamId = AM_STREAM_MEDIA;
+  AM_MEDIA_TYPE* m_pMediaType = nullptr;
 
  private:
   void Forget();

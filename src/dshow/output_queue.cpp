@@ -1,6 +1,7 @@
 #include "dshow/output_queue.h"
 
-#include <utility>
+#include <algorithm>
+#include <cstddef>
 
 #include "dshow/prefetch.h"
 
@@ -33,10 +34,11 @@ constexpr size_t kPrefetchAhead = 4;
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG batchSize, BOOL batchExact,
                            LONG listSize, DWORD priority, bool /*flushingOpt*/)
     : batchSize_(batchSize > 0 ? batchSize : 1), batchExact_(batchExact != FALSE) {
-  const LONG reserve = listSize > 0 ? listSize : 1;
-  pending_.reserve(static_cast<size_t>(reserve));
-  batch_.reserve(static_cast<size_t>(reserve));
-  samples_.reserve(static_cast<size_t>(batchSize_));
+  const auto reserve = static_cast<size_t>(listSize > 0 ? listSize : 1);
+  for (Work* work : {&pending_, &batch_}) {
+    work->items.reserve(reserve);
+    work->samples.reserve(reserve);
+  }
   if (!pin) {
     if (phr) *phr = E_POINTER;
     return;
@@ -76,6 +78,16 @@ COutputQueue::~COutputQueue() {
 
 DWORD WINAPI COutputQueue::ThreadEntry(LPVOID self) { return static_cast<COutputQueue*>(self)->Worker(); }
 
+void COutputQueue::Work::AddSamples(IMediaSample* const* added, LONG count) {
+  if (count <= 0) return;
+  samples.insert(samples.end(), added, added + count);
+  if (!items.empty() && items.back().kind == Kind::Samples) {
+    items.back().count += count;
+  } else {
+    items.push_back(Item{Kind::Samples, count, 0, 0, 0.0});
+  }
+}
+
 bool COutputQueue::ReadyLocked() const {
   if (pending_.empty()) return false;
   if (!batchExact_ || sendAnyway_) return true;
@@ -84,17 +96,12 @@ bool COutputQueue::ReadyLocked() const {
 }
 
 HRESULT COutputQueue::Post(const Item& item) {
-  if (item.kind == Kind::Sample) {
-    IMediaSample* sample = item.sample;
-    LONG accepted = 0;
-    return PostSamples(&sample, 1, &accepted);
-  }
   lock_.Lock();
   if (flushing_) {
     lock_.Unlock();
     return S_FALSE;
   }
-  pending_.push_back(item);
+  pending_.items.push_back(item);
   posts_.fetch_add(1, std::memory_order_relaxed);
   controlPending_ = true;
   WakeWorkerAndUnlock();
@@ -109,7 +116,7 @@ HRESULT COutputQueue::PostSamples(IMediaSample** samples, LONG count, LONG* acce
     for (LONG i = 0; i < count; ++i) samples[i]->Release();
     return S_FALSE;
   }
-  for (LONG i = 0; i < count; ++i) pending_.push_back(Item{Kind::Sample, samples[i], 0, 0, 0.0});
+  pending_.AddSamples(samples, count);
   pendingSamples_ += count;
   posts_.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
   *accepted = count;
@@ -130,7 +137,10 @@ HRESULT COutputQueue::Receive(IMediaSample* sample) {
     sample->Release();
     return VFW_E_NOT_CONNECTED;
   }
-  if (thread_) return Post(Item{Kind::Sample, sample, 0, 0, 0.0});
+  if (thread_) {
+    LONG accepted = 0;
+    return PostSamples(&sample, 1, &accepted);
+  }
   // Direct: gather a batch on the caller's thread, deliver when it is complete.
   lock_.Lock();
   if (flushing_ || hr_ != S_OK) {
@@ -139,7 +149,7 @@ HRESULT COutputQueue::Receive(IMediaSample* sample) {
     sample->Release();
     return hr;
   }
-  pending_.push_back(Item{Kind::Sample, sample, 0, 0, 0.0});
+  pending_.AddSamples(&sample, 1);
   ++pendingSamples_;
   const bool ready = ReadyLocked();
   if (ready) {
@@ -174,7 +184,7 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* 
 void COutputQueue::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   if (!pin_) return;
   if (thread_) {
-    Post(Item{Kind::NewSegment, nullptr, start, stop, rate});
+    Post(Item{Kind::NewSegment, 0, start, stop, rate});
     return;
   }
   SendAnyway();
@@ -184,7 +194,7 @@ void COutputQueue::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double 
 void COutputQueue::EOS() {
   if (!pin_) return;
   if (thread_) {
-    Post(Item{Kind::EndOfStream, nullptr, 0, 0, 0.0});
+    Post(Item{Kind::EndOfStream, 0, 0, 0, 0.0});
     return;
   }
   SendAnyway();
@@ -221,7 +231,7 @@ void COutputQueue::SendAnyway() {
 }
 
 void COutputQueue::BeginFlush() {
-  std::vector<Item> dropped;
+  Work dropped;
   lock_.Lock();
   flushing_.store(true, std::memory_order_release);
   dropped.swap(pending_);
@@ -293,39 +303,33 @@ DWORD COutputQueue::Worker() {
   return 0;
 }
 
-void COutputQueue::DeliverItems(std::vector<Item>& items) {
-  LONG gathered = 0;
-  samples_.resize(static_cast<size_t>(batchSize_));
-  auto flushSamples = [&] {
-    if (gathered > 0) DeliverBatch(samples_.data(), gathered);
-    gathered = 0;
-  };
-  for (size_t i = 0; i < items.size(); ++i) {
-    Item& item = items[i];
-    // The streaming thread filled the samples just now: their lines start over to this thread's cache a
-    // few samples ahead of their delivery.
-    if (i + kPrefetchAhead < items.size() && items[i + kPrefetchAhead].sample) {
-      const auto* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead].sample);
-      dshow::PrefetchForWrite(ahead);
-      dshow::PrefetchForWrite(ahead + 64);
-    }
+void COutputQueue::DeliverItems(Work& work) {
+  IMediaSample** next = work.samples.data();
+  IMediaSample** const last = next + work.samples.size();
+  for (const Item& item : work.items) {
     switch (item.kind) {
-      case Kind::Sample:
-        samples_[static_cast<size_t>(gathered++)] = std::exchange(item.sample, nullptr);
-        if (gathered == batchSize_) flushSamples();
+      case Kind::Samples:
+        for (IMediaSample** const end = next + item.count; next < end;) {
+          const LONG count = static_cast<LONG>(std::min<ptrdiff_t>(end - next, batchSize_));
+          // The streaming thread filled the samples just now: their first lines, which the release writes,
+          // start over to this thread's cache a few samples ahead of their delivery.
+          for (IMediaSample** ahead = next + kPrefetchAhead; ahead < next + kPrefetchAhead + count; ++ahead) {
+            if (ahead >= last) break;
+            dshow::PrefetchForWrite(*ahead);
+          }
+          DeliverBatch(next, count);
+          next += count;
+        }
         break;
       case Kind::NewSegment:
-        flushSamples();
         if (!Dropping()) pin_->NewSegment(item.start, item.stop, item.rate);
         break;
       case Kind::EndOfStream:
-        flushSamples();
         if (!Flushing()) DeliverEndOfStream();
         break;
     }
   }
-  flushSamples();
-  items.clear();
+  work.clear();
 }
 
 void COutputQueue::SetFailedLocked(HRESULT hr) {
@@ -352,9 +356,7 @@ void COutputQueue::DeliverBatch(IMediaSample** samples, LONG count) {
   }
 }
 
-void COutputQueue::ReleaseItems(std::vector<Item>& items) {
-  for (Item& item : items) {
-    if (item.sample) item.sample->Release();
-  }
-  items.clear();
+void COutputQueue::ReleaseItems(Work& work) {
+  for (IMediaSample* sample : work.samples) sample->Release();
+  work.clear();
 }

@@ -52,28 +52,48 @@ class COutputQueue {
   bool IsQueued() const { return thread_ != nullptr; }
 
  private:
-  enum class Kind : DWORD { Sample, NewSegment, EndOfStream };
+  // What waits, in order: runs of samples, new segments and ends of stream. A run names how many samples
+  // it takes, in order, from the list of samples beside the items, so that a span of samples handed over
+  // at once is one item and the pointers lie packed, four bytes each, for the worker to walk.
+  enum class Kind : DWORD { Samples, NewSegment, EndOfStream };
   struct Item {
     Kind kind;
-    IMediaSample* sample;
+    LONG count;  // Samples: how many
     REFERENCE_TIME start;
     REFERENCE_TIME stop;
     double rate;
   };
+  // The items and the samples their runs take, moved between the threads together.
+  struct Work {
+    std::vector<Item> items;
+    std::vector<IMediaSample*> samples;
+    bool empty() const { return items.empty(); }
+    void swap(Work& other) {
+      items.swap(other.items);
+      samples.swap(other.samples);
+    }
+    // Appends count samples as a run, joining the run before when that is the last item.
+    void AddSamples(IMediaSample* const* added, LONG count);
+    void clear() {
+      items.clear();
+      samples.clear();
+    }
+  };
 
   static DWORD WINAPI ThreadEntry(LPVOID self);
   DWORD Worker();
-  // Appends items under the lock and wakes the worker when it sleeps and they complete work; a refused
-  // sample is released.
+  // Appends a control item under the lock and wakes the worker when it sleeps.
   HRESULT Post(const Item& item);
+  // Appends samples under the lock and wakes the worker when it sleeps and they complete work; refused
+  // samples are released.
   HRESULT PostSamples(IMediaSample** samples, LONG count, LONG* accepted);
   // With lock_ held: lets it go, waking the worker when it sleeps and work is ready.
   void WakeWorkerAndUnlock();
   bool ReadyLocked() const;
   // Delivers items in order, samples grouped into batches; on the worker, or on the caller when direct.
-  void DeliverItems(std::vector<Item>& items);
+  void DeliverItems(Work& work);
   void DeliverBatch(IMediaSample** samples, LONG count);
-  static void ReleaseItems(std::vector<Item>& items);
+  static void ReleaseItems(Work& work);
   // Passes end of stream downstream once the downstream filter has finished a change of state.
   void DeliverEndOfStream();
   bool Flushing() const { return flushing_.load(std::memory_order_acquire); }
@@ -97,7 +117,7 @@ class COutputQueue {
   std::atomic<bool> flushing_{false};
   std::atomic<bool> failed_{false};  // hr_ holds a failure
   // Under lock_:
-  std::vector<Item> pending_;
+  Work pending_;
   LONG pendingSamples_ = 0;
   bool controlPending_ = false;
   bool sendAnyway_ = false;
@@ -107,6 +127,5 @@ class COutputQueue {
   bool exit_ = false;
   HRESULT hr_ = S_OK;  // the first downstream failure since the last flush
 
-  std::vector<Item> batch_;  // the worker's (or, direct, the caller's) items in hand
-  std::vector<IMediaSample*> samples_;
+  Work batch_;  // the worker's (or, direct, the caller's) items in hand
 };

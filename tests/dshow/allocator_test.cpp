@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <thread>
 
 #include "dshow/com_ptr.h"
@@ -137,6 +138,46 @@ TEST(Allocator, SampleForgetsFlagsTimesAndTypeAtItsLastRelease) {
   AM_MEDIA_TYPE* none = nullptr;
   EXPECT_EQ(reused->GetMediaType(&none), S_FALSE);
   EXPECT_EQ(none, nullptr);
+  reused.Reset();
+  allocator->Decommit();
+}
+
+// What a sample shows through IMediaSample2 is its own: the media times are kept with the flags, but only
+// the AM_SAMPLE_* flags show; the type-specific flags and the stream id, kept apart from what a trip writes,
+// are forgotten at the last release like everything else.
+TEST(Allocator, SampleShowsOnlyItsFlagsAndForgetsItsStreamFields) {
+  ComPtr<IMemAllocator> allocator = Committed(1, 64);
+  ComPtr<IMediaSample> s = Take(allocator.Get());
+  ComPtr<IMediaSample2> s2;
+  ASSERT_EQ(s->QueryInterface(IID_IMediaSample2, s2.ReleaseAndGetVoidAddress()), S_OK);
+  REFERENCE_TIME t0 = 100, t1 = 200;
+  s->SetMediaTime(&t0, &t1);
+  s->SetSyncPoint(TRUE);
+  AM_SAMPLE2_PROPERTIES p = {};
+  ASSERT_EQ(s2->GetProperties(sizeof(p), reinterpret_cast<BYTE*>(&p)), S_OK);
+  EXPECT_EQ(p.dwSampleFlags, static_cast<DWORD>(AM_SAMPLE_SPLICEPOINT));
+  p.dwTypeSpecificFlags = 7;
+  p.dwSampleFlags = AM_SAMPLE_DATADISCONTINUITY;
+  p.dwStreamId = AM_STREAM_CONTROL;
+  ASSERT_EQ(s2->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, pMediaType), reinterpret_cast<BYTE*>(&p)),
+            S_OK);
+  REFERENCE_TIME a = 0, b = 0;
+  EXPECT_EQ(s->GetMediaTime(&a, &b), S_OK);  // setting the flags leaves the media times
+  EXPECT_EQ(a, 100);
+  EXPECT_EQ(s->IsDiscontinuity(), S_OK);
+  EXPECT_EQ(s->IsSyncPoint(), S_FALSE);
+  s2.Reset();
+  s.Reset();
+
+  ComPtr<IMediaSample> reused = Take(allocator.Get());
+  ASSERT_EQ(reused->QueryInterface(IID_IMediaSample2, s2.ReleaseAndGetVoidAddress()), S_OK);
+  AM_SAMPLE2_PROPERTIES q = {};
+  ASSERT_EQ(s2->GetProperties(sizeof(q), reinterpret_cast<BYTE*>(&q)), S_OK);
+  EXPECT_EQ(q.dwTypeSpecificFlags, 0u);
+  EXPECT_EQ(q.dwSampleFlags, 0u);
+  EXPECT_EQ(q.dwStreamId, static_cast<DWORD>(AM_STREAM_MEDIA));
+  EXPECT_EQ(reused->GetMediaTime(&a, &b), VFW_E_MEDIA_TIME_NOT_SET);
+  s2.Reset();
   reused.Reset();
   allocator->Decommit();
 }

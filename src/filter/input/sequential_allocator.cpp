@@ -180,21 +180,6 @@ STDMETHODIMP CSequentialAllocator::GetFreeCount(LONG* free) {
 
 // --- The window --------------------------------------------------------------------------------------------
 
-int CSequentialAllocator::IndexFromPointer(const BYTE* address) const {
-  const ptrdiff_t offset = address - ringBase_;
-  // Asked for every sample that goes out and for every one that comes back: the buffers are sized in
-  // powers of two, which spares a division.
-  const auto size = static_cast<uint32_t>(m_lSize);
-  if (offset >= 0 && size != 0 && (size & (size - 1)) == 0)
-    return static_cast<int>(static_cast<size_t>(offset) >> __builtin_ctz(size));
-  return static_cast<int>(offset / m_lSize);
-}
-
-CMediaSample* CSequentialAllocator::SampleFromPointer(const BYTE* address) const {
-  const int index = IndexFromPointer(address);
-  return index >= 0 && index < m_lCount ? samples_[static_cast<size_t>(index)] : nullptr;
-}
-
 uint32_t CSequentialAllocator::BuffersHandedOutAfter(const BYTE* address) {
   CAutoLock lock(&m_cs);
   if (m_lCount <= 0 || !ringBase_) return 0;

@@ -5,6 +5,7 @@
 // input sample behind any byte of the window through SampleFromPointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,19 @@ class CSequentialAllocator : public CMemAllocator {
   STDMETHODIMP GetFreeCount(LONG* free) override;
 
   // The window. Called on the pull worker, or while it is stopped, under the filter's receive lock.
-  int IndexFromPointer(const BYTE* address) const;
-  CMediaSample* SampleFromPointer(const BYTE* address) const;
+  // Asked for every sample that goes out and for every one that comes back, so inline: the buffers are
+  // sized in powers of two, which spares a division.
+  int IndexFromPointer(const BYTE* address) const {
+    const ptrdiff_t offset = address - ringBase_;
+    const auto size = static_cast<uint32_t>(m_lSize);
+    if (offset >= 0 && size != 0 && (size & (size - 1)) == 0)
+      return static_cast<int>(static_cast<size_t>(offset) >> __builtin_ctz(size));
+    return static_cast<int>(offset / m_lSize);
+  }
+  CMediaSample* SampleFromPointer(const BYTE* address) const {
+    const int index = IndexFromPointer(address);
+    return index >= 0 && index < m_lCount ? samples_[static_cast<size_t>(index)] : nullptr;
+  }
   // Whether [data, data + length) lies in the ring: a range anywhere else has no input sample to keep it.
   bool Holds(const BYTE* data, LONG length) const {
     return ringBase_ && data >= ringBase_ && data <= RingEnd() && length >= 0 && length <= RingEnd() - data;

@@ -1,6 +1,7 @@
 #include "filter/output/sub_allocator.h"
 
 #include <cassert>
+#include <mutex>
 #include <new>
 
 #include "dshow/prefetch.h"
@@ -13,12 +14,8 @@ namespace {
 // References bought at a time on an input sample and on the allocator.
 constexpr LONG kCredits = 64;
 
-// A sample object spans two cache lines; both are written when it is taken again.
-void PrefetchSample(const CMediaSample* sample) {
-  const auto* p = reinterpret_cast<const char*>(sample);
-  dshow::PrefetchForWrite(p);
-  dshow::PrefetchForWrite(p + 64);
-}
+// Taking a sample again writes its first cache line only (see CMediaSample).
+void PrefetchSample(const CMediaSample* sample) { dshow::PrefetchForWrite(sample); }
 
 }  // namespace
 
@@ -27,7 +24,7 @@ CSubAllocator::CSubAllocator(CSequentialAllocator* input, HRESULT* phr)
 
 CSubAllocator::~CSubAllocator() {
   // Every sub-sample is back: each held a reference on this allocator, as did every credit on it.
-  CAutoLock lock(&takeLock_);
+  std::lock_guard lock(takeLock_);
   SettleOwnerLocked();
   for (CMediaSample* list : {taking_, released_.exchange(nullptr, std::memory_order_acquire)}) {
     while (CMediaSample* sample = list) {
@@ -45,7 +42,7 @@ CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   assert(owner && input_->Holds(data, length));
   if (!owner || !input_->Holds(data, length)) return nullptr;
   CMediaSample* sample = nullptr;
-  CAutoLock lock(&takeLock_);
+  std::lock_guard lock(takeLock_);
   if (!taking_) taking_ = released_.exchange(nullptr, std::memory_order_acquire);
   if ((sample = taking_) != nullptr) {
     taking_ = sample->m_pNext;
@@ -86,12 +83,12 @@ CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
 }
 
 void CSubAllocator::OpenCredit() {
-  CAutoLock lock(&takeLock_);
+  std::lock_guard lock(takeLock_);
   crediting_ = true;
 }
 
 void CSubAllocator::SettleCredits() {
-  CAutoLock lock(&takeLock_);
+  std::lock_guard lock(takeLock_);
   crediting_ = false;
   SettleOwnerLocked();
   SettleSelfLocked();

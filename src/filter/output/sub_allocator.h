@@ -2,6 +2,8 @@
 // of the input allocator, so payload reaches the downstream filter without a copy. A sub-sample keeps the
 // input sample that holds its first byte referenced while it lives, and itself goes back onto a free list
 // for reuse. Every outstanding sub-sample holds a reference on the allocator, which therefore outlives them.
+// The releasing thread writes the allocator's reference count for every sample: the object starts on a
+// cache line of its own, so that nothing else shares that line.
 //
 // A transport stream gives one sample per packet, taken on the streaming thread and released on the output
 // queue's worker, so the two ends of the free list never share a lock: a released sample is pushed onto a
@@ -23,7 +25,7 @@ namespace DMX {
 
 class CSequentialAllocator;
 
-class CSubAllocator : public CBaseAllocator {
+class alignas(64) CSubAllocator : public CBaseAllocator {
  public:
   CSubAllocator(CSequentialAllocator* input, HRESULT* phr);
   ~CSubAllocator() override;
@@ -51,15 +53,16 @@ class CSubAllocator : public CBaseAllocator {
 
   CSequentialAllocator* input_;
   // Free sub-samples, linked through CMediaSample::m_pNext; no allocation per sample. Released ones are
-  // pushed onto released_ from any thread; GetSample takes from taking_, under takeLock_ (which only the
-  // takers contend for), and refills it with everything released so far. Nothing is ever popped singly off
-  // released_, so a pointer seen there cannot come back changed underneath a push.
-  // The releasing threads write released_ for every sample: it has a cache line to itself, so that what
-  // the taker reads for every sample (input_ above, the fields below) does not travel with it.
+  // pushed onto released_ from any thread; GetSample takes from taking_, under takeLock_, and refills it
+  // with everything released so far. takeLock_ is a light lock: the streaming thread takes it for every
+  // sample, a flush or a decommit on another thread seldom (to settle the credits). Nothing is ever popped
+  // singly off released_, so a pointer seen there cannot come back changed underneath a push. The releasing
+  // threads write released_ for every sample: it has a cache line to itself, so that what the taker reads for
+  // every sample (input_ above, the fields below) does not travel with it.
   char padBefore_[64] = {};
   std::atomic<CMediaSample*> released_{nullptr};
   char padAfter_[64] = {};
-  CCritSec takeLock_;
+  dshow::CLightLock takeLock_;
   CMediaSample* taking_ = nullptr;
   // Under takeLock_: references bought ahead on creditedOwner_ (the input sample of the last range) and on
   // this allocator.
