@@ -98,56 +98,35 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
 }
 
 const uint8_t* BaseParser::FindStartCodePrefixSparse(const uint8_t* from, const uint8_t* end) {
-  if (end - from < 3) return nullptr;
-  // p runs over the candidates for the prefix's 01, which has two bytes before it in range.
-  const uint8_t* p = from + 2;
 #if defined(__SSE2__)
-  if (end - p >= 16) {
+  // A prefix 00 00 01 at p makes a 16-bit word whose first byte is 00 and whose second is 00 or 01 (the
+  // bytes 00 00 at p, or 00 01 at p + 1): of the two, the one at an even distance from wherever the words
+  // are counted from. Coded H.264 holds such a word only at a start code or an escape (7.4.1), so 32 bytes
+  // are passed over by one load, mask and comparison per sixteen, with no test per byte and one branch,
+  // and only a block that holds such a word is searched exactly. The exact search of a block begins one
+  // byte early, for the prefix whose 00 01 word opens the block.
+  if (end - from >= 32) {
     const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
-    // The first prefix among the sixteen candidates from q (q - 2 and q + 15 in range): each is compared
-    // with the two bytes before it, so that a 01 in the data does not stop the scan.
-    const auto block = [&](const uint8_t* q) -> const uint8_t* {
-      const __m128i hits =
-          _mm_and_si128(_mm_cmpeq_epi8(load(q), one),
-                        _mm_and_si128(_mm_cmpeq_epi8(load(q - 1), zero), _mm_cmpeq_epi8(load(q - 2), zero)));
-      const int mask = _mm_movemask_epi8(hits);
-      return mask ? q + __builtin_ctz(static_cast<unsigned>(mask)) - 2 : nullptr;
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFEFF));
+    const auto words = [&](const uint8_t* q) {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(load(q), mask), zero),
+                                            _mm_cmpeq_epi16(_mm_and_si128(load(q + 16), mask), zero)));
     };
-    // Thirty-two candidates from q are passed over at once when the 32 bytes that could hold their first
-    // zeros hold none: in coded video, most runs of 32 bytes.
-    const auto run = [&](const uint8_t* q) -> const uint8_t* {
-      const __m128i firstZeros = _mm_min_epu8(load(q - 2), load(q + 14));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(firstZeros, zero)) == 0) return nullptr;
-      if (const uint8_t* hit = block(q)) return hit;
-      return block(q + 16);
-    };
-    // Sixty-four candidates are passed over at once likewise, and looked at in two runs when not.
-    const auto runs = [&](const uint8_t* q) -> const uint8_t* {
-      const __m128i firstZeros =
-          _mm_min_epu8(_mm_min_epu8(load(q - 2), load(q + 14)), _mm_min_epu8(load(q + 30), load(q + 46)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(firstZeros, zero)) == 0) return nullptr;
-      if (const uint8_t* hit = run(q)) return hit;
-      return run(q + 32);
-    };
-    // The last candidates go in one run or block that ends with the range: those it shares with the ones
-    // before hold no prefix, so its first is the first.
-    if (end - p >= 64) {
-      for (const uint8_t* const last = end - 64; p < last; p += 64) {
-        if (const uint8_t* hit = runs(p)) return hit;
-      }
-      return runs(end - 64);
+    const uint8_t* q = from;
+    for (; end - q >= 32; q += 32) {
+      if (words(q) == 0) continue;
+      // The prefixes that begin in the block (the last one's bytes may run two past it).
+      const uint8_t* const exactEnd = end - q > 34 ? q + 34 : end;
+      if (const uint8_t* hit = FindStartCodePrefix(q > from ? q - 1 : q, exactEnd)) return hit;
     }
-    if (end - p >= 32) {
-      if (const uint8_t* hit = run(p)) return hit;
-      return run(end - 32);
-    }
-    if (const uint8_t* hit = block(p)) return hit;
-    return block(end - 16);
+    // The last candidates in one block that ends with the range, words counted from its start: every
+    // prefix that begins in it still makes one of its words.
+    if (q == end || words(end - 32) == 0) return nullptr;
+    return FindStartCodePrefix(q - 1, end);
   }
 #endif
-  return FindPrefixFromCandidate(p, end);
+  return FindStartCodePrefix(from, end);
 }
 
 BaseParserSimple::BaseParserSimple(uint32_t startCodeLength, uint32_t minRemaining, int syncByte,

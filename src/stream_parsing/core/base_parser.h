@@ -30,9 +30,9 @@ class BaseParser {
   // The first 00 00 01 prefix in [from, end), or null; the commonest start-code search of the library,
   // sixteen bytes at a time where SSE2 is there.
   static const uint8_t* FindStartCodePrefix(const uint8_t* from, const uint8_t* end);
-  // The same search for data in which zero bytes are rare, as in coded H.264, whose escapes (7.4.1) keep
-  // 00 00 out of a NAL unit: runs of candidates are passed over at once while no zero could begin a
-  // prefix in them. On data dense in zeros (MPEG video) it costs more than the plain search.
+  // The same search for data in which two zero bytes meet only at a start code, as in coded H.264, whose
+  // escapes (7.4.1) keep 00 00 0x out of a NAL unit: 32 bytes are passed over at a time without a test of
+  // each byte. On MPEG video, whose zeros come in pairs far more often, it costs about twice the plain one.
   static const uint8_t* FindStartCodePrefixSparse(const uint8_t* from, const uint8_t* end);
 };
 

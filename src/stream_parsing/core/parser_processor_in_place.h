@@ -63,9 +63,13 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   const BufferBlocked& GetBuffer() const { return buffer_; }
 
  private:
-  // What the in-place scan needs of the scanner: the byte that every unit begins with. Such a scanner is
-  // a start-code scanner: each of its units begins at a 00 00 01 prefix or at the zero just before one.
-  static constexpr bool kInPlace = requires { Parser::kUnitLeadByte; };
+  // What the in-place scan needs of the scanner: the byte that every unit begins with, and the search for
+  // the prefix that suits its data. Such a scanner is a start-code scanner: each of its units begins at a
+  // 00 00 01 prefix or at the zero just before one.
+  static constexpr bool kInPlace = requires(const uint8_t* p) {
+    Parser::kUnitLeadByte;
+    Parser::FindPrefix(p, p);
+  };
   // At most this many bytes that the scan leaves are kept beside the buffer; a longer rest (a header cut
   // by the chunk's end) goes into the buffer, and the next chunk is joined to it.
   static constexpr uint32_t kMaxCarry = 16;
@@ -139,7 +143,7 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
                       "an in-place scanner finds units by their start-code prefix");
         const uint32_t margin = this->parser_.GetMinRemaining();
         const uint32_t prefixEnd = margin >= 3 ? rest - margin + 3 : rest;
-        if (!BaseParser::FindStartCodePrefix(data + skip, data + skip + prefixEnd)) {
+        if (!Parser::FindPrefix(data + skip, data + skip + prefixEnd)) {
           carrySize_ = 0;
           this->processed_ = 0;
           KeepRest(position + skip, data + skip, rest, rest - margin);
