@@ -79,8 +79,11 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   bool Run(int64_t position, const uint8_t* data, uint32_t size, bool final);
   // The scan of a chunk joined to what the buffer holds.
   bool RunJoined(int64_t position, const uint8_t* data, uint32_t size, bool final);
+  // The same after the carried bytes have joined the buffer; a short rest is carried again. Out of line,
+  // like the next, so that the chunk that holds no unit costs no more than its search.
+  [[gnu::noinline]] bool RunJoinedCarried(int64_t position, const uint8_t* data, uint32_t size, bool final);
   // The scan of a chunk where it lies, the carried bytes beginning no unit.
-  bool RunInPlace(int64_t position, const uint8_t* data, uint32_t size);
+  [[gnu::noinline]] bool RunInPlace(int64_t position, const uint8_t* data, uint32_t size);
   // Keeps the bytes of a chunk scanned in place from `scanned` on for the next chunk.
   void KeepRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned) {
     const uint32_t rest = size - scanned;
@@ -138,34 +141,48 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
         pendingSkip_ = 0;
         // Most chunks of coded video hold no start code, and one search of the prefix tells so without
         // the scanner's loop: a unit is looked for only where more than the margin remains, so its
-        // prefix begins before rest - margin + 1.
+        // prefix begins at rest - margin or before. The search runs to the chunk's end, which also tells
+        // whether its last bytes need to be kept.
         static_assert(Parser::kUnitLeadByte == 0,
                       "an in-place scanner finds units by their start-code prefix");
+        const uint8_t* const chunk = data + skip;
         const uint32_t margin = this->parser_.GetMinRemaining();
-        const uint32_t prefixEnd = margin >= 3 ? rest - margin + 3 : rest;
-        if (!Parser::FindPrefix(data + skip, data + skip + prefixEnd)) {
-          carrySize_ = 0;
+        const uint32_t lastCandidate = margin >= 3 ? rest - margin : rest - 3;
+        const uint8_t* const prefix = Parser::FindPrefix(chunk, chunk + rest);
+        if (prefix == nullptr || uint32_t(prefix - chunk) > lastCandidate) {
           this->processed_ = 0;
-          KeepRest(position + skip, data + skip, rest, rest - margin);
+          // The chunk's last bytes begin no unit when none of their prefixes is whole and the last is no
+          // zero that a prefix in the next chunk might extend back to: nothing is carried for them.
+          if (prefix == nullptr && chunk[rest - 1] != Parser::kUnitLeadByte) {
+            carrySize_ = 0;
+          } else {
+            KeepRest(position + skip, chunk, rest, rest - margin);
+          }
           return true;
         }
         return RunInPlace(position + skip, data + skip, rest);
       }
     }
-    if (!Allocate()) return true;
-    SpillCarry();
-    RunJoined(position, data, size, final);
-    // A short rest of one chunk is carried beside the buffer, so that the next chunk may be scanned in
-    // place again.
-    const uint32_t held = buffer_.GetDataSize();
-    if (!final && held != 0 && held <= kMaxCarry && buffer_.GetBlockCount() == 1) {
-      Carry(buffer_.GetStreamPosition(0), buffer_.GetReadPtr(), held);
-      buffer_.Reset();
-    }
-    return true;
+    return RunJoinedCarried(position, data, size, final);
   }
   if (!Allocate()) return true;
   return RunJoined(position, data, size, final);
+}
+
+template <class Parser, class Consumer, class Stream>
+bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunJoinedCarried(int64_t position, const uint8_t* data,
+                                                                        uint32_t size, bool final) {
+  if (!Allocate()) return true;
+  SpillCarry();
+  RunJoined(position, data, size, final);
+  // A short rest of one chunk is carried beside the buffer, so that the next chunk may be scanned in
+  // place again.
+  const uint32_t held = buffer_.GetDataSize();
+  if (!final && held != 0 && held <= kMaxCarry && buffer_.GetBlockCount() == 1) {
+    Carry(buffer_.GetStreamPosition(0), buffer_.GetReadPtr(), held);
+    buffer_.Reset();
+  }
+  return true;
 }
 
 template <class Parser, class Consumer, class Stream>
