@@ -98,41 +98,15 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
 }
 
 const uint8_t* BaseParser::FindStartCodePrefixSparse(const uint8_t* from, const uint8_t* end) {
-#if defined(__SSE2__)
-  // A prefix 00 00 01 at p makes a 16-bit word whose first byte is 00 and whose second is 00 or 01 (the
-  // bytes 00 00 at p, or 00 01 at p + 1): of the two, the one at an even distance from wherever the words
-  // are counted from. Coded H.264 holds such a word only at a start code or an escape (7.4.1), so 64 bytes
-  // are passed over by one load, mask and comparison per sixteen, with no test per byte and one branch,
-  // and only a block that holds such a word is searched exactly. The exact search of a block begins one
-  // byte early, for the prefix whose 00 01 word opens the block, and runs two bytes past it, for the
-  // prefix that begins in its last byte.
-  if (end - from >= 32) {
-    const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFEFF));
-    const auto words = [&](const uint8_t* q) { return _mm_cmpeq_epi16(_mm_and_si128(load(q), mask), zero); };
-    const auto exact = [&](const uint8_t* q, ptrdiff_t size) {
-      return FindStartCodePrefix(q > from ? q - 1 : q, end - q > size + 2 ? q + size + 2 : end);
-    };
-    const uint8_t* q = from;
-    for (; end - q >= 64; q += 64) {
-      const __m128i any = _mm_or_si128(_mm_or_si128(words(q), words(q + 16)), _mm_or_si128(words(q + 32), words(q + 48)));
-      if (_mm_movemask_epi8(any) == 0) continue;
-      if (const uint8_t* hit = exact(q, 64)) return hit;
-    }
-    if (end - q >= 32) {
-      if (_mm_movemask_epi8(_mm_or_si128(words(q), words(q + 16))) != 0) {
-        if (const uint8_t* hit = exact(q, 32)) return hit;
-      }
-      q += 32;
-    }
-    // The last candidates in one block that ends with the range, words counted from its start: every
-    // prefix that begins in it still makes one of its words.
-    if (q == end || _mm_movemask_epi8(_mm_or_si128(words(end - 32), words(end - 16))) == 0) return nullptr;
-    return FindStartCodePrefix(q - 1, end);
+  // Each candidate stretch is searched exactly, with the two bytes that a prefix beginning in its last
+  // byte reaches beyond it; the candidates after a stretch are counted from its end.
+  for (const uint8_t* q = from; (q = FindSparseCandidate(q, end)) != nullptr;) {
+    const uint8_t* const stretchEnd = end - q > kSparseStretch + 3 ? q + kSparseStretch + 3 : end;
+    if (const uint8_t* hit = FindStartCodePrefix(q, stretchEnd)) return hit;
+    if (stretchEnd == end) return nullptr;
+    q = stretchEnd - 2;
   }
-#endif
-  return FindStartCodePrefix(from, end);
+  return nullptr;
 }
 
 BaseParserSimple::BaseParserSimple(uint32_t startCodeLength, uint32_t minRemaining, int syncByte,

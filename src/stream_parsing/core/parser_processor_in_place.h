@@ -32,9 +32,14 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   // discontinuity and unitStart are not used. Afterwards GetProcessed is the offset in the buffer (in the
   // chunk, when it was scanned in place) that the scan reached; the carry-over of a unit that reaches past
   // the chunk is dropped here (pendingSkip).
-  bool Process(int64_t position, const uint8_t* data, uint32_t size, uint8_t /*discontinuity*/,
-               uint8_t /*unitStart*/) override {
+  // Inline where the processor is known, as in its typed stream: a transport stream hands over a chunk
+  // per 184 bytes.
+  [[gnu::always_inline]] bool Process(int64_t position, const uint8_t* data, uint32_t size,
+                                      uint8_t /*discontinuity*/, uint8_t /*unitStart*/) override {
     if (size < 1) return true;
+    if constexpr (kPassesChunks) {
+      if (PassChunk(position, data, size)) return true;
+    }
     return Run(position, data, size, false);
   }
   // The end of the input: every unit wholly held is parsed; the buffer is emptied.
@@ -70,6 +75,9 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
     Parser::kUnitLeadByte;
     Parser::FindPrefix(p, p);
   };
+  // A scanner that also tells cheaply that a range holds no prefix has such chunks passed over before
+  // anything else is done (PassChunk).
+  static constexpr bool kPassesChunks = kInPlace && requires(const uint8_t* p) { Parser::FindCandidate(p, p); };
   // At most this many bytes that the scan leaves are kept beside the buffer; a longer rest (a header cut
   // by the chunk's end) goes into the buffer, and the next chunk is joined to it.
   static constexpr uint32_t kMaxCarry = 16;
@@ -77,6 +85,24 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   static constexpr uint32_t kProbeAhead = 8;
 
   bool Run(int64_t position, const uint8_t* data, uint32_t size, bool final);
+  // The commonest chunk of coded video in a transport stream, taken without a call: nothing is held,
+  // carried or owed to be passed over, and the scanner's test finds no prefix in it. Its last bytes are
+  // kept only when the last is a zero. False when Run is to take the chunk.
+  [[gnu::always_inline]] bool PassChunk(int64_t position, const uint8_t* data, uint32_t size) {
+    const uint32_t margin = this->parser_.GetMinRemaining();
+    if (pendingSkip_ != 0 || carrySize_ != 0 || size < kProbeAhead || size <= margin ||
+        buffer_.GetDataSize() != 0 || Parser::FindCandidate(data, data + size) != nullptr)
+      return false;
+    this->processed_ = 0;
+    if (data[size - 1] == Parser::kUnitLeadByte) KeepRest(position, data, size, size - margin);
+    return true;
+  }
+  // The last offset of a chunk of `size` bytes at which a unit is looked for: more than the margin remains
+  // behind it.
+  uint32_t LastCandidate(uint32_t size) const {
+    const uint32_t margin = this->parser_.GetMinRemaining();
+    return margin >= 3 ? size - margin : size - 3;
+  }
   // The scan of a chunk joined to what the buffer holds.
   bool RunJoined(int64_t position, const uint8_t* data, uint32_t size, bool final);
   // The same after the carried bytes have joined the buffer; a short rest is carried again. Out of line,
@@ -99,9 +125,10 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   }
   // The same for a short chunk or a long rest.
   void KeepLongRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned);
-  // Whether a unit begins in the carried bytes: none without the lead byte, else the scanner's last pass
-  // over them and the chunk's first bytes tells.
-  bool CarryBeginsUnit(const uint8_t* data);
+  // Whether a unit begins in the carried bytes (some are carried): none without the lead byte, else the
+  // scanner's last pass over them and the chunk's first bytes tells. Out of line: bytes are carried only
+  // after a chunk that ends in a zero or holds a prefix in its last bytes.
+  [[gnu::noinline]] bool CarryBeginsUnit(const uint8_t* data);
   void Carry(int64_t position, const uint8_t* data, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) carryBytes_[i] = data[i];
     carryBegin_ = 0;
@@ -136,7 +163,7 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
     if (!final && pendingSkip_ < size) {
       const uint32_t rest = size - pendingSkip_;
       if (rest >= kProbeAhead && rest > this->parser_.GetMinRemaining() && buffer_.GetDataSize() == 0 &&
-          !CarryBeginsUnit(data + pendingSkip_)) {
+          (carrySize_ == 0 || !CarryBeginsUnit(data + pendingSkip_))) {
         const uint32_t skip = pendingSkip_;
         pendingSkip_ = 0;
         // Most chunks of coded video hold no start code, and one search of the prefix tells so without
@@ -147,9 +174,8 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
                       "an in-place scanner finds units by their start-code prefix");
         const uint8_t* const chunk = data + skip;
         const uint32_t margin = this->parser_.GetMinRemaining();
-        const uint32_t lastCandidate = margin >= 3 ? rest - margin : rest - 3;
         const uint8_t* const prefix = Parser::FindPrefix(chunk, chunk + rest);
-        if (prefix == nullptr || uint32_t(prefix - chunk) > lastCandidate) {
+        if (prefix == nullptr || uint32_t(prefix - chunk) > LastCandidate(rest)) {
           this->processed_ = 0;
           // The chunk's last bytes begin no unit when none of their prefixes is whole and the last is no
           // zero that a prefix in the next chunk might extend back to: nothing is carried for them.
@@ -188,7 +214,6 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunJoinedCarried(int64_t 
 template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::CarryBeginsUnit(const uint8_t* data) {
   const uint32_t carried = carrySize_;
-  if (carried == 0) return false;
   const uint8_t* const carry = carryBytes_ + carryBegin_;
   // Once per chunk: the sixteen bytes in one comparison where SSE2 is, not a call of the C runtime.
 #if defined(__SSE2__)

@@ -15,9 +15,13 @@ class H264Parser : public SPL::BaseParserSimple {
   // Every unit begins with a zero byte; the scanner keeps no state beyond its range and reads nothing
   // before the scan position, so that a reassembling processor scans chunks in place.
   static constexpr uint8_t kUnitLeadByte = 0x00;
-  // The prefix search for coded H.264, in which 00 00 occurs only at a start code or an escape.
+  // The prefix search for coded H.264, in which 00 00 occurs only at a start code or an escape, and the
+  // test that passes over a range without one.
   static const uint8_t* FindPrefix(const uint8_t* from, const uint8_t* end) {
     return FindStartCodePrefixSparse(from, end);
+  }
+  static const uint8_t* FindCandidate(const uint8_t* from, const uint8_t* end) {
+    return FindSparseCandidate(from, end);
   }
 
   H264Parser() : BaseParserSimple(kStartCodeLength, kMinRemaining, kNoSyncByte, 0, 4) {}
