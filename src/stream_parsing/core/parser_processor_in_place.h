@@ -77,7 +77,9 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   };
   // A scanner that also tells cheaply that a range holds no prefix has such chunks passed over before
   // anything else is done (PassChunk).
-  static constexpr bool kPassesChunks = kInPlace && requires(const uint8_t* p) { Parser::FindCandidate(p, p); };
+  static constexpr bool kPassesChunks = kInPlace && requires(const uint8_t* p) {
+    Parser::FindCandidate(p, p);
+  };
   // At most this many bytes that the scan leaves are kept beside the buffer; a longer rest (a header cut
   // by the chunk's end) goes into the buffer, and the next chunk is joined to it.
   static constexpr uint32_t kMaxCarry = 16;
@@ -177,13 +179,11 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
         const uint8_t* const prefix = Parser::FindPrefix(chunk, chunk + rest);
         if (prefix == nullptr || uint32_t(prefix - chunk) > LastCandidate(rest)) {
           this->processed_ = 0;
-          // The chunk's last bytes begin no unit when none of their prefixes is whole and the last is no
-          // zero that a prefix in the next chunk might extend back to: nothing is carried for them.
-          if (prefix == nullptr && chunk[rest - 1] != Parser::kUnitLeadByte) {
-            carrySize_ = 0;
-          } else {
+          // The chunk's last bytes begin no unit when they hold no prefix and the last is no zero that a
+          // prefix in the next chunk might reach back to: nothing is kept of them.
+          carrySize_ = 0;
+          if (prefix != nullptr || chunk[rest - 1] == Parser::kUnitLeadByte)
             KeepRest(position + skip, chunk, rest, rest - margin);
-          }
           return true;
         }
         return RunInPlace(position + skip, data + skip, rest);
