@@ -98,56 +98,15 @@ const uint8_t* BaseParser::FindStartCodePrefix(const uint8_t* from, const uint8_
 }
 
 const uint8_t* BaseParser::FindStartCodePrefixSparse(const uint8_t* from, const uint8_t* end) {
-  if (end - from < 3) return nullptr;
-  // p runs over the candidates for the prefix's 01, which has two bytes before it in range.
-  const uint8_t* p = from + 2;
-#if defined(__SSE2__)
-  if (end - p >= 16) {
-    const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
-    // The first prefix among the sixteen candidates from q (q - 2 and q + 15 in range): each is compared
-    // with the two bytes before it, so that a 01 in the data does not stop the scan.
-    const auto block = [&](const uint8_t* q) -> const uint8_t* {
-      const __m128i hits =
-          _mm_and_si128(_mm_cmpeq_epi8(load(q), one),
-                        _mm_and_si128(_mm_cmpeq_epi8(load(q - 1), zero), _mm_cmpeq_epi8(load(q - 2), zero)));
-      const int mask = _mm_movemask_epi8(hits);
-      return mask ? q + __builtin_ctz(static_cast<unsigned>(mask)) - 2 : nullptr;
-    };
-    // Thirty-two candidates from q are passed over at once when the 32 bytes that could hold their first
-    // zeros hold none: in coded video, most runs of 32 bytes.
-    const auto run = [&](const uint8_t* q) -> const uint8_t* {
-      const __m128i firstZeros = _mm_min_epu8(load(q - 2), load(q + 14));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(firstZeros, zero)) == 0) return nullptr;
-      if (const uint8_t* hit = block(q)) return hit;
-      return block(q + 16);
-    };
-    // Sixty-four candidates are passed over at once likewise, and looked at in two runs when not.
-    const auto runs = [&](const uint8_t* q) -> const uint8_t* {
-      const __m128i firstZeros =
-          _mm_min_epu8(_mm_min_epu8(load(q - 2), load(q + 14)), _mm_min_epu8(load(q + 30), load(q + 46)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(firstZeros, zero)) == 0) return nullptr;
-      if (const uint8_t* hit = run(q)) return hit;
-      return run(q + 32);
-    };
-    // The last candidates go in one run or block that ends with the range: those it shares with the ones
-    // before hold no prefix, so its first is the first.
-    if (end - p >= 64) {
-      for (const uint8_t* const last = end - 64; p < last; p += 64) {
-        if (const uint8_t* hit = runs(p)) return hit;
-      }
-      return runs(end - 64);
-    }
-    if (end - p >= 32) {
-      if (const uint8_t* hit = run(p)) return hit;
-      return run(end - 32);
-    }
-    if (const uint8_t* hit = block(p)) return hit;
-    return block(end - 16);
+  // Each candidate stretch is searched exactly, with the two bytes that a prefix beginning in its last
+  // byte reaches beyond it; the candidates after a stretch are counted from its end.
+  for (const uint8_t* q = from; (q = FindSparseCandidate(q, end)) != nullptr;) {
+    const uint8_t* const stretchEnd = end - q > kSparseStretch + 3 ? q + kSparseStretch + 3 : end;
+    if (const uint8_t* hit = FindStartCodePrefix(q, stretchEnd)) return hit;
+    if (stretchEnd == end) return nullptr;
+    q = stretchEnd - 2;
   }
-#endif
-  return FindPrefixFromCandidate(p, end);
+  return nullptr;
 }
 
 BaseParserSimple::BaseParserSimple(uint32_t startCodeLength, uint32_t minRemaining, int syncByte,

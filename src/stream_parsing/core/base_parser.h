@@ -4,7 +4,12 @@
 // value in its processor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace SPL {
 
@@ -30,11 +35,47 @@ class BaseParser {
   // The first 00 00 01 prefix in [from, end), or null; the commonest start-code search of the library,
   // sixteen bytes at a time where SSE2 is there.
   static const uint8_t* FindStartCodePrefix(const uint8_t* from, const uint8_t* end);
-  // The same search for data in which zero bytes are rare, as in coded H.264, whose escapes (7.4.1) keep
-  // 00 00 out of a NAL unit: runs of candidates are passed over at once while no zero could begin a
-  // prefix in them. On data dense in zeros (MPEG video) it costs more than the plain search.
+  // The same search for data in which two zero bytes meet only at a start code, as in coded H.264, whose
+  // escapes (7.4.1) keep 00 00 0x out of a NAL unit: 64 bytes are passed over at a time without a test of
+  // each byte. On MPEG video, whose zeros come in pairs far more often, it costs about twice the plain one.
   static const uint8_t* FindStartCodePrefixSparse(const uint8_t* from, const uint8_t* end);
+  // The first stretch of [from, end) that may hold a prefix on the terms of the sparse search: null when no
+  // prefix begins in the range, else a position p at which none begins before, with the prefixes that
+  // begin in [p, p + kSparseStretch] all inside. A leaf, inline: a transport stream hands its chunks over
+  // 184 bytes at a time, and most hold no prefix.
+  static const uint8_t* FindSparseCandidate(const uint8_t* from, const uint8_t* end);
+  static constexpr ptrdiff_t kSparseStretch = 64;
 };
+
+inline const uint8_t* BaseParser::FindSparseCandidate(const uint8_t* from, const uint8_t* end) {
+  if (end - from < 3) return nullptr;
+#if defined(__SSE2__)
+  // A prefix 00 00 01 at p makes a 16-bit word whose first byte is 00 and whose second is 00 or 01 (the
+  // bytes 00 00 at p, or 00 01 at p + 1): of the two, the one at an even distance from wherever the words
+  // are counted from. Coded H.264 holds such a word only at a start code or an escape (7.4.1), so 64 bytes
+  // are passed over by one load, mask and comparison per sixteen and one branch. A block's candidate
+  // begins one byte early, for the prefix whose 00 01 word opens the block.
+  if (end - from >= kSparseStretch) {
+    const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFEFF));
+    const auto words = [&](const uint8_t* q) { return _mm_cmpeq_epi16(_mm_and_si128(load(q), mask), zero); };
+    const auto stretch = [&](const uint8_t* q) {
+      return _mm_movemask_epi8(
+          _mm_or_si128(_mm_or_si128(words(q), words(q + 16)), _mm_or_si128(words(q + 32), words(q + 48))));
+    };
+    const uint8_t* q = from;
+    for (; end - q >= kSparseStretch; q += kSparseStretch) {
+      if (stretch(q) != 0) return q > from ? q - 1 : q;
+    }
+    // The last candidates in one stretch that ends with the range, words counted from its start: every
+    // prefix that begins in it still makes one of its words.
+    if (q == end || stretch(end - kSparseStretch) == 0) return nullptr;
+    return q - 1;
+  }
+#endif
+  return from;
+}
 
 class BaseParserSimple : public BaseParser {
  public:

@@ -75,7 +75,7 @@ class BaseStreamTemplate : public ESStream {
   virtual Processor* GetProcessor() { return &processor_; }
 
  private:
-  void Feed(uint8_t unitStart) {
+  [[gnu::always_inline]] void Feed(uint8_t unitStart) {
     const BaseEvent& payload = detail::PayloadOf(static_cast<ESStream&>(*this));
     processor_.Process(payload.GetPosition(), payload.GetData(), payload.GetSize(), payload.GetFlag(),
                        unitStart);

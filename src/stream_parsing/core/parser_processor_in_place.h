@@ -32,9 +32,14 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   // discontinuity and unitStart are not used. Afterwards GetProcessed is the offset in the buffer (in the
   // chunk, when it was scanned in place) that the scan reached; the carry-over of a unit that reaches past
   // the chunk is dropped here (pendingSkip).
-  bool Process(int64_t position, const uint8_t* data, uint32_t size, uint8_t /*discontinuity*/,
-               uint8_t /*unitStart*/) override {
+  // Inline where the processor is known, as in its typed stream: a transport stream hands over a chunk
+  // per 184 bytes.
+  [[gnu::always_inline]] bool Process(int64_t position, const uint8_t* data, uint32_t size,
+                                      uint8_t /*discontinuity*/, uint8_t /*unitStart*/) override {
     if (size < 1) return true;
+    if constexpr (kPassesChunks) {
+      if (PassChunk(position, data, size)) return true;
+    }
     return Run(position, data, size, false);
   }
   // The end of the input: every unit wholly held is parsed; the buffer is emptied.
@@ -63,9 +68,18 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   const BufferBlocked& GetBuffer() const { return buffer_; }
 
  private:
-  // What the in-place scan needs of the scanner: the byte that every unit begins with. Such a scanner is
-  // a start-code scanner: each of its units begins at a 00 00 01 prefix or at the zero just before one.
-  static constexpr bool kInPlace = requires { Parser::kUnitLeadByte; };
+  // What the in-place scan needs of the scanner: the byte that every unit begins with, and the search for
+  // the prefix that suits its data. Such a scanner is a start-code scanner: each of its units begins at a
+  // 00 00 01 prefix or at the zero just before one.
+  static constexpr bool kInPlace = requires(const uint8_t* p) {
+    Parser::kUnitLeadByte;
+    Parser::FindPrefix(p, p);
+  };
+  // A scanner that also tells cheaply that a range holds no prefix has such chunks passed over before
+  // anything else is done (PassChunk).
+  static constexpr bool kPassesChunks = kInPlace && requires(const uint8_t* p) {
+    Parser::FindCandidate(p, p);
+  };
   // At most this many bytes that the scan leaves are kept beside the buffer; a longer rest (a header cut
   // by the chunk's end) goes into the buffer, and the next chunk is joined to it.
   static constexpr uint32_t kMaxCarry = 16;
@@ -73,10 +87,31 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   static constexpr uint32_t kProbeAhead = 8;
 
   bool Run(int64_t position, const uint8_t* data, uint32_t size, bool final);
+  // The commonest chunk of coded video in a transport stream, taken without a call: nothing is held,
+  // carried or owed to be passed over, and the scanner's test finds no prefix in it. Its last bytes are
+  // kept only when the last is a zero. False when Run is to take the chunk.
+  [[gnu::always_inline]] bool PassChunk(int64_t position, const uint8_t* data, uint32_t size) {
+    const uint32_t margin = this->parser_.GetMinRemaining();
+    if (pendingSkip_ != 0 || carrySize_ != 0 || size < kProbeAhead || size <= margin ||
+        buffer_.GetDataSize() != 0 || Parser::FindCandidate(data, data + size) != nullptr)
+      return false;
+    this->processed_ = 0;
+    if (data[size - 1] == Parser::kUnitLeadByte) KeepRest(position, data, size, size - margin);
+    return true;
+  }
+  // The last offset of a chunk of `size` bytes at which a unit is looked for: more than the margin remains
+  // behind it.
+  uint32_t LastCandidate(uint32_t size) const {
+    const uint32_t margin = this->parser_.GetMinRemaining();
+    return margin >= 3 ? size - margin : size - 3;
+  }
   // The scan of a chunk joined to what the buffer holds.
   bool RunJoined(int64_t position, const uint8_t* data, uint32_t size, bool final);
+  // The same after the carried bytes have joined the buffer; a short rest is carried again. Out of line,
+  // like the next, so that the chunk that holds no unit costs no more than its search.
+  [[gnu::noinline]] bool RunJoinedCarried(int64_t position, const uint8_t* data, uint32_t size, bool final);
   // The scan of a chunk where it lies, the carried bytes beginning no unit.
-  bool RunInPlace(int64_t position, const uint8_t* data, uint32_t size);
+  [[gnu::noinline]] bool RunInPlace(int64_t position, const uint8_t* data, uint32_t size);
   // Keeps the bytes of a chunk scanned in place from `scanned` on for the next chunk.
   void KeepRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned) {
     const uint32_t rest = size - scanned;
@@ -92,9 +127,10 @@ class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream> 
   }
   // The same for a short chunk or a long rest.
   void KeepLongRest(int64_t position, const uint8_t* data, uint32_t size, uint32_t scanned);
-  // Whether a unit begins in the carried bytes: none without the lead byte, else the scanner's last pass
-  // over them and the chunk's first bytes tells.
-  bool CarryBeginsUnit(const uint8_t* data);
+  // Whether a unit begins in the carried bytes (some are carried): none without the lead byte, else the
+  // scanner's last pass over them and the chunk's first bytes tells. Out of line: bytes are carried only
+  // after a chunk that ends in a zero or holds a prefix in its last bytes.
+  [[gnu::noinline]] bool CarryBeginsUnit(const uint8_t* data);
   void Carry(int64_t position, const uint8_t* data, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) carryBytes_[i] = data[i];
     carryBegin_ = 0;
@@ -129,45 +165,55 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Run(int64_t position, con
     if (!final && pendingSkip_ < size) {
       const uint32_t rest = size - pendingSkip_;
       if (rest >= kProbeAhead && rest > this->parser_.GetMinRemaining() && buffer_.GetDataSize() == 0 &&
-          !CarryBeginsUnit(data + pendingSkip_)) {
+          (carrySize_ == 0 || !CarryBeginsUnit(data + pendingSkip_))) {
         const uint32_t skip = pendingSkip_;
         pendingSkip_ = 0;
         // Most chunks of coded video hold no start code, and one search of the prefix tells so without
         // the scanner's loop: a unit is looked for only where more than the margin remains, so its
-        // prefix begins before rest - margin + 1.
+        // prefix begins at rest - margin or before. The search runs to the chunk's end, which also tells
+        // whether its last bytes need to be kept.
         static_assert(Parser::kUnitLeadByte == 0,
                       "an in-place scanner finds units by their start-code prefix");
+        const uint8_t* const chunk = data + skip;
         const uint32_t margin = this->parser_.GetMinRemaining();
-        const uint32_t prefixEnd = margin >= 3 ? rest - margin + 3 : rest;
-        if (!BaseParser::FindStartCodePrefix(data + skip, data + skip + prefixEnd)) {
-          carrySize_ = 0;
+        const uint8_t* const prefix = Parser::FindPrefix(chunk, chunk + rest);
+        if (prefix == nullptr || uint32_t(prefix - chunk) > LastCandidate(rest)) {
           this->processed_ = 0;
-          KeepRest(position + skip, data + skip, rest, rest - margin);
+          // The chunk's last bytes begin no unit when they hold no prefix and the last is no zero that a
+          // prefix in the next chunk might reach back to: nothing is kept of them.
+          carrySize_ = 0;
+          if (prefix != nullptr || chunk[rest - 1] == Parser::kUnitLeadByte)
+            KeepRest(position + skip, chunk, rest, rest - margin);
           return true;
         }
         return RunInPlace(position + skip, data + skip, rest);
       }
     }
-    if (!Allocate()) return true;
-    SpillCarry();
-    RunJoined(position, data, size, final);
-    // A short rest of one chunk is carried beside the buffer, so that the next chunk may be scanned in
-    // place again.
-    const uint32_t held = buffer_.GetDataSize();
-    if (!final && held != 0 && held <= kMaxCarry && buffer_.GetBlockCount() == 1) {
-      Carry(buffer_.GetStreamPosition(0), buffer_.GetReadPtr(), held);
-      buffer_.Reset();
-    }
-    return true;
+    return RunJoinedCarried(position, data, size, final);
   }
   if (!Allocate()) return true;
   return RunJoined(position, data, size, final);
 }
 
 template <class Parser, class Consumer, class Stream>
+bool ParserProcessorInPlace<Parser, Consumer, Stream>::RunJoinedCarried(int64_t position, const uint8_t* data,
+                                                                        uint32_t size, bool final) {
+  if (!Allocate()) return true;
+  SpillCarry();
+  RunJoined(position, data, size, final);
+  // A short rest of one chunk is carried beside the buffer, so that the next chunk may be scanned in
+  // place again.
+  const uint32_t held = buffer_.GetDataSize();
+  if (!final && held != 0 && held <= kMaxCarry && buffer_.GetBlockCount() == 1) {
+    Carry(buffer_.GetStreamPosition(0), buffer_.GetReadPtr(), held);
+    buffer_.Reset();
+  }
+  return true;
+}
+
+template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::CarryBeginsUnit(const uint8_t* data) {
   const uint32_t carried = carrySize_;
-  if (carried == 0) return false;
   const uint8_t* const carry = carryBytes_ + carryBegin_;
   // Once per chunk: the sixteen bytes in one comparison where SSE2 is, not a call of the C runtime.
 #if defined(__SSE2__)

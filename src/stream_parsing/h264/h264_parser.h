@@ -15,6 +15,14 @@ class H264Parser : public SPL::BaseParserSimple {
   // Every unit begins with a zero byte; the scanner keeps no state beyond its range and reads nothing
   // before the scan position, so that a reassembling processor scans chunks in place.
   static constexpr uint8_t kUnitLeadByte = 0x00;
+  // The prefix search for coded H.264, in which 00 00 occurs only at a start code or an escape, and the
+  // test that passes over a range without one.
+  static const uint8_t* FindPrefix(const uint8_t* from, const uint8_t* end) {
+    return FindStartCodePrefixSparse(from, end);
+  }
+  static const uint8_t* FindCandidate(const uint8_t* from, const uint8_t* end) {
+    return FindSparseCandidate(from, end);
+  }
 
   H264Parser() : BaseParserSimple(kStartCodeLength, kMinRemaining, kNoSyncByte, 0, 4) {}
 
@@ -30,7 +38,7 @@ class H264Parser : public SPL::BaseParserSimple {
     const uint8_t* const limit = data + (size - margin);  // a unit may begin only before this
     // The 01 of a prefix that begins before limit lies before limit + 3 (and inside the data).
     const uint8_t* const searchEnd = data + size < limit + 3 ? data + size : limit + 3;
-    if (const uint8_t* prefix = FindStartCodePrefix(from, searchEnd)) {
+    if (const uint8_t* prefix = FindPrefix(from, searchEnd)) {
       const uint8_t* unit = prefix > from && prefix[-1] == 0 ? prefix - 1 : prefix;
       if (unit < limit) {
         SetPosition(uint32_t(unit - data) + kStartCodeLength);

@@ -13,6 +13,10 @@ class VESParser : public SPL::BaseParserSimple {
   // Every unit begins with a zero byte; the scanner keeps no state beyond its range and reads nothing
   // before a candidate, so that a reassembling processor scans chunks in place.
   static constexpr uint8_t kUnitLeadByte = 0x00;
+  // The prefix search for MPEG video, whose zeros often come in pairs.
+  static const uint8_t* FindPrefix(const uint8_t* from, const uint8_t* end) {
+    return FindStartCodePrefix(from, end);
+  }
 
   VESParser();
 

@@ -316,10 +316,10 @@ TEST(BaseParser, FindStartCodePrefix) {
   EXPECT_EQ(BaseParser::FindStartCodePrefix(data, data + 2), nullptr);
 }
 
-// Both searches against a byte-by-byte one, from every start and end: over data dense in 00 and 01, so that
-// prefixes at both edges, a 01 as the last byte and runs of zeros before a 01 are all met, and over data
-// with a zero only every few dozen bytes, as in coded video, with prefixes across the edges of the blocks
-// the search takes at a time and in the last bytes of a range.
+// Both searches, and the sparse one's test of a range, against a byte-by-byte one, from every start and
+// end: over data dense in 00 and 01, so that prefixes at both edges, a 01 as the last byte and runs of
+// zeros before a 01 are all met, and over data with a zero only every few dozen bytes, as in coded video,
+// with prefixes across the edges of the blocks the search takes at a time and in the last bytes of a range.
 TEST(BaseParser, FindStartCodePrefixAgreesWithAPlainSearch) {
   const auto plain = [](const uint8_t* from, const uint8_t* end) -> const uint8_t* {
     for (const uint8_t* p = from; end - p >= 3; ++p) {
@@ -350,6 +350,12 @@ TEST(BaseParser, FindStartCodePrefixAgreesWithAPlainSearch) {
         ASSERT_EQ(BaseParser::FindStartCodePrefix(f, e), plain(f, e))
             << zeroEvery << " " << from << " " << end;
         ASSERT_EQ(BaseParser::FindStartCodePrefixSparse(f, e), plain(f, e))
+            << zeroEvery << " " << from << " " << end;
+        // The candidate of the sparse search lies at or before the first prefix, within its stretch.
+        const uint8_t* candidate = BaseParser::FindSparseCandidate(f, e);
+        const uint8_t* first = plain(f, e);
+        ASSERT_TRUE(first == nullptr ||
+                    (candidate && candidate <= first && first - candidate <= BaseParser::kSparseStretch))
             << zeroEvery << " " << from << " " << end;
       }
     }
