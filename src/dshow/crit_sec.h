@@ -61,13 +61,16 @@ class CLightLock {
     for (int round = 0;; ++round) {
       if (!taken_.load(std::memory_order_relaxed) && !taken_.exchange(true, std::memory_order_acquire))
         return;
-      if (round < 64) {
+      if (round < kSpinRounds) {
         YieldProcessor();
       } else {
         SwitchToThread();
       }
     }
   }
+
+  // About as long as the section it guards takes, several times over; past that the holder has lost its core.
+  static constexpr int kSpinRounds = 64;
 
   std::atomic<bool> taken_{false};
 };
