@@ -59,11 +59,14 @@ module=$(winepath -w build/win32/src/filter/velquard.ax 2>/dev/null)
 bench() { wine build/win32/bench/demux_bench.exe "$module" "$@" </dev/null 2>>"$out/wine.log" | tr -d '\r'; }
 winfile() { winepath -w "$out/$1" 2>/dev/null; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+spread() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {print (lo > 0 ? hi / lo : 0)}'; }
 
 case $mode in
 speed)
   echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-  printf '%-10s %9s %9s %9s %9s %9s %9s %9s\n' file ffmpeg_s connect_s share play_s share seek_ms share
+  # spread: the slowest of the runs over the fastest, FFmpeg's passes and the module's plays each.
+  printf '%-10s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n' file ffmpeg_s connect_s share play_s share seek_ms share \
+    ff_spread play_spread
   for file in transport.ts program.mpg; do
     : >"$out/$file.ffmpeg"
     for _ in $(seq "$runs"); do
@@ -76,8 +79,11 @@ speed)
     connect=$(awk '{print $2}' "$out/$file.module" | median)
     play=$(awk '{print $3}' "$out/$file.module" | median)
     seek=$(awk '{print $4}' "$out/$file.module" | median)
-    awk -v f="$file" -v ff="$ff" -v c="$connect" -v p="$play" -v s="$seek" 'BEGIN {
-      printf "%-10s %9.3f %9.3f %9.2f %9.3f %9.2f %9.2f %9.4f\n", f, ff, c, c / ff, p, p / ff, s * 1000, s / p }'
+    ffSpread=$(spread <"$out/$file.ffmpeg")
+    playSpread=$(awk '{print $3}' "$out/$file.module" | spread)
+    awk -v f="$file" -v ff="$ff" -v c="$connect" -v p="$play" -v s="$seek" -v fs="$ffSpread" -v ps="$playSpread" 'BEGIN {
+      printf "%-10s %9.3f %9.3f %9.2f %9.3f %9.2f %9.2f %9.4f %9.2f %9.2f\n", f, ff, c, c / ff, p, p / ff, s * 1000,
+        s / p, fs, ps }'
   done
   echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
   ;;
