@@ -45,9 +45,10 @@ class TSTransportStream : public SPL::BaseStream,
   virtual bool IsDetectionComplete(bool force);
   virtual void FinishDetection();
   virtual void RegisterStream(TSStreamPIDBase* stream);
-  // Inline, so that the processor's loop takes the packet nearly every one is without a call: a
-  // continuation of a known PID's payload, without adaptation field and in counter order. It is given on
-  // as the general path (OnPacketInFull) would give it; every other packet takes that path.
+  // The packet nearly every one is, a continuation of a known PID's payload without adaptation field and
+  // in counter order, is given on here as the general path (OnPacketInFull) would give it, by code that
+  // calls nothing but the PID stream at its end and so keeps no registers; every other packet, and every
+  // packet while a listener follows them, takes the general path.
   virtual bool OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
     const TSPacketHdr& header = *event->header;
     const uint16_t pid = header.GetPID();
