@@ -300,13 +300,7 @@ class DStreamH264
   }
 
   void OnPayload(int64_t position, const uint8_t* data, uint32_t len, bool /*packetStart*/) override {
-    units_.Scan(position, data, len, [this](int64_t at, const uint8_t* unit, uint32_t size) {
-      SPL::BaseEvent* event = this->processor_.GetConsumer().Consume(at, unit, size);
-      if (!event) return false;
-      SPL::ConsumeInfo info;
-      this->processor_.GetStream().OnEvent(event, &info);
-      return true;
-    });
+    if (!units_.PassOver(position, data, len)) ScanUnits(position, data, len);
   }
   void Reset() override {
     Base::Reset();
@@ -342,6 +336,16 @@ class DStreamH264
   SPL::RefTime GetClock() const { return clock_; }
 
  private:
+  [[gnu::noinline]] void ScanUnits(int64_t position, const uint8_t* data, uint32_t len) {
+    units_.Scan(position, data, len, [this](int64_t at, const uint8_t* unit, uint32_t size) {
+      SPL::BaseEvent* event = this->processor_.GetConsumer().Consume(at, unit, size);
+      if (!event) return false;
+      SPL::ConsumeInfo info;
+      this->processor_.GetStream().OnEvent(event, &info);
+      return true;
+    });
+  }
+
   SPL::RefTime frameDuration_ = kDefaultFrameDuration;
   SPL::RefTime pictureDuration_ = kDefaultFrameDuration;
   SPL_H264::H264StreamDescriptor streamDescriptor_;

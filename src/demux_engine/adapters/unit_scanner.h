@@ -40,6 +40,15 @@ class UnitScanner {
     }
     ScanUnits(position, data, len, static_cast<Parse&&>(parse));
   }
+  // Scan's test for nearly every payload alone, for a caller that keeps its parse out of line, so that the
+  // payload costs it no frame: true when it was taken so; false when Scan must see it. The payload whose
+  // held bytes end in a zero is left to Scan, which looks whether a prefix straddles the boundary.
+  [[gnu::always_inline]] bool PassOver(int64_t position, const uint8_t* data, uint32_t len) {
+    if (unitHeld_ || len < kPrefix || (heldLen_ != 0 && held_[heldLen_ - 1] == 0) || HasZeroPair(data, len))
+      return false;
+    KeepLast(data, len, position);
+    return true;
+  }
   void Reset() {
     heldLen_ = 0;
     heldScanned_ = 0;
@@ -64,33 +73,21 @@ class UnitScanner {
   // Whether two neighbouring bytes of [data, data + len) are both zero, as the first two of every prefix
   // are. Coded H.264 escapes each 00 00 inside a NAL unit (7.4.1), so a transport packet's payload, which a
   // unit almost never begins in, almost never has a pair; most runs of 64 of its bytes hold no zero at all.
-  static bool HasZeroPair(const uint8_t* data, uint32_t len) {
+  [[gnu::always_inline]] static bool HasZeroPair(const uint8_t* data, uint32_t len) {
 #if defined(__SSE2__)
     if (len >= 17) {
-      const auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-      const auto min = [](__m128i a, __m128i b) { return _mm_min_epu8(a, b); };
-      const auto anyZero = [](__m128i v) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0;
-      };
-      // b[i] | b[i + 1] for the sixteen pairs from q: zero exactly where a pair is.
-      const auto pairs = [&](const uint8_t* q) { return _mm_or_si128(load(q), load(q + 1)); };
       if (len >= 65) {
-        // The pairs that begin in the 64 bytes from q (q + 64 in range), each with its first zero among them.
-        const auto run = [&](const uint8_t* q) {
-          if (!anyZero(min(min(load(q), load(q + 16)), min(load(q + 32), load(q + 48))))) return false;
-          return anyZero(min(min(pairs(q), pairs(q + 16)), min(pairs(q + 32), pairs(q + 48))));
-        };
         // The last run ends with the bytes; the pairs it shares with the one before hold none.
         const uint8_t* const last = data + (len - 65);
         for (const uint8_t* q = data; q < last; q += 64) {
-          if (run(q)) return true;
+          if (RunHasZeroPair(q)) return true;
         }
-        return run(last);
+        return RunHasZeroPair(last);
       }
       const uint8_t* const last = data + (len - 17);
-      __m128i least = pairs(last);
-      for (const uint8_t* q = data; q < last; q += 16) least = min(least, pairs(q));
-      return anyZero(least);
+      __m128i least = Pairs(last);
+      for (const uint8_t* q = data; q < last; q += 16) least = _mm_min_epu8(least, Pairs(q));
+      return AnyZero(least);
     }
 #endif
     for (uint32_t i = 1; i < len; ++i) {
@@ -98,6 +95,25 @@ class UnitScanner {
     }
     return false;
   }
+#if defined(__SSE2__)
+  // The steps of HasZeroPair, inline in it so that the scan of a payload takes no call.
+  [[gnu::always_inline]] static __m128i Load(const uint8_t* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  }
+  [[gnu::always_inline]] static bool AnyZero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0;
+  }
+  // b[i] | b[i + 1] for the sixteen pairs from q: zero exactly where a pair is.
+  [[gnu::always_inline]] static __m128i Pairs(const uint8_t* q) { return _mm_or_si128(Load(q), Load(q + 1)); }
+  // The pairs that begin in the 64 bytes from q (q + 64 in range), each with its first zero among them.
+  [[gnu::always_inline]] static bool RunHasZeroPair(const uint8_t* q) {
+    const __m128i bytes =
+        _mm_min_epu8(_mm_min_epu8(Load(q), Load(q + 16)), _mm_min_epu8(Load(q + 32), Load(q + 48)));
+    if (!AnyZero(bytes)) return false;
+    return AnyZero(
+        _mm_min_epu8(_mm_min_epu8(Pairs(q), Pairs(q + 16)), _mm_min_epu8(Pairs(q + 32), Pairs(q + 48))));
+  }
+#endif
   // Whether a prefix begins in the held bytes at or after heldScanned_ and ends in the payload's first two.
   bool PrefixStraddles(const uint8_t* data) const {
     // Such a prefix has one of its zeros in the last held byte.

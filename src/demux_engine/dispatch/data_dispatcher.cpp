@@ -105,41 +105,6 @@ void DataDispatcher::TakeRate() {
   divisor_ = RateDivisor(rate_);
 }
 
-namespace {
-
-// What the last seek wants of an output's payload: false when none of it; else data and len are cut to the
-// part that goes out. The position handed on stays the payload's own.
-inline bool ClipToSegment(const OutputStream& output, float rate, int64_t bytePos, const uint8_t*& data,
-                          int32_t& len) {
-  if (len <= 0 || output.IsEndOfStreamSent()) return false;
-  const SegmentBounds& bounds = output.GetSegmentBounds();
-
-  // Start clip: nothing before the byte position where the last seek wants the stream again; dataPos
-  // follows the first byte kept.
-  int64_t dataPos = bytePos;
-  if (IsSet(bounds.startPosition)) {
-    const int64_t start = bounds.startPosition;
-    if (bytePos + len < start) return false;
-    if (bytePos < start && bytePos + len > start) {
-      const int32_t cut = static_cast<int32_t>(start - bytePos);
-      data += cut;
-      len -= cut;
-      dataPos = start;
-    }
-  }
-
-  // Reverse play: a pass ends at the stop position. The cut is measured from the first byte kept, so that a
-  // payload clipped at both ends never reaches past its own bytes.
-  if (rate < 0.0f && IsSet(bounds.stopPosition)) {
-    const int64_t stop = bounds.stopPosition;
-    if (dataPos >= stop) return false;
-    if (dataPos + len > stop) len = static_cast<int32_t>(stop - dataPos);
-  }
-  return true;
-}
-
-}  // namespace
-
 void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len,
                              bool hasTime, RefTime time, RefTime mediaClock) {
   if (!output || !ClipToSegment(*output, rate_, bytePos, data, len)) return;
@@ -157,11 +122,6 @@ void DataDispatcher::Deliver(OutputStream* output, int64_t bytePos, const uint8_
     }
   }
   output->DeliverData(bytePos, data, static_cast<uint32_t>(len), delivered, hasTime, divisor_);
-}
-
-void DataDispatcher::DeliverUntimed(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len) {
-  if (!output || !ClipToSegment(*output, rate_, bytePos, data, len)) return;
-  output->DeliverData(bytePos, data, static_cast<uint32_t>(len), TIME_NONE, false, divisor_);
 }
 
 OutputStream* DataDispatcher::AddOutput(const OutputRequest& request, std::unique_ptr<SRStream> entry) {

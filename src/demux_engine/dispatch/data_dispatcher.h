@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demux_engine/dispatch/data_parser.h"
+#include "demux_engine/output/output_stream.h"
 #include "demux_engine/seams/byte_source.h"
 #include "demux_engine/seams/engine_host.h"
 #include "demux_engine/timing/time_supervisor.h"
@@ -19,7 +20,6 @@
 
 namespace DMX {
 
-class OutputStream;
 class SRStream;
 
 class DataDispatcher {
@@ -47,8 +47,11 @@ class DataDispatcher {
   void Deliver(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len, bool hasTime,
                SPL::RefTime time, SPL::RefTime mediaClock);
   // Deliver for bytes that carry no time (hasTime false): the continuation of a packet, once per transport
-  // packet, which need not pass the time arguments nor look at them.
-  void DeliverUntimed(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len);
+  // packet, which need not pass the time arguments nor look at them. Inline for that reason.
+  void DeliverUntimed(OutputStream* output, int64_t bytePos, const uint8_t* data, int32_t len) {
+    if (!output || !ClipToSegment(*output, rate_, bytePos, data, len)) return;
+    output->DeliverData(bytePos, data, static_cast<uint32_t>(len), SPL::TIME_NONE, false, divisor_);
+  }
   // Takes the host's playback rate, and the divisor of the times it gives, for the deliveries that follow;
   // Detect, Parse and ParseFinal do when they begin. A transport stream delivers a payload per packet,
   // which should not each ask the host.
@@ -68,6 +71,37 @@ class DataDispatcher {
   TimeSupervisorCommon* GetTimeSupervisor() { return &timeSupervisor_; }
 
  private:
+  // What the last seek wants of an output's payload: false when none of it; else data and len are cut to
+  // the part that goes out. The position handed on stays the payload's own.
+  static bool ClipToSegment(const OutputStream& output, float rate, int64_t bytePos, const uint8_t*& data,
+                            int32_t& len) {
+    if (len <= 0 || output.IsEndOfStreamSent()) return false;
+    const SegmentBounds& bounds = output.GetSegmentBounds();
+
+    // Start clip: nothing before the byte position where the last seek wants the stream again; dataPos
+    // follows the first byte kept.
+    int64_t dataPos = bytePos;
+    if (bounds.startPosition != SPL::TIME_NONE) {
+      const int64_t start = bounds.startPosition;
+      if (bytePos + len < start) return false;
+      if (bytePos < start && bytePos + len > start) {
+        const int32_t cut = static_cast<int32_t>(start - bytePos);
+        data += cut;
+        len -= cut;
+        dataPos = start;
+      }
+    }
+
+    // Reverse play: a pass ends at the stop position. The cut is measured from the first byte kept, so that
+    // a payload clipped at both ends never reaches past its own bytes.
+    if (rate < 0.0f && bounds.stopPosition != SPL::TIME_NONE) {
+      const int64_t stop = bounds.stopPosition;
+      if (dataPos >= stop) return false;
+      if (dataPos + len > stop) len = static_cast<int32_t>(stop - dataPos);
+    }
+    return true;
+  }
+
   EngineHost* host_;
   DataParser parser_;
   bool detecting_ = false;

@@ -166,16 +166,24 @@ class OutputStreamVideo final : public OutputStream {
   void SetStreamHeaders(const VideoStreamHeaders& headers) override { cutter_.SetStreamHeaders(headers); }
 
  protected:
+  // A cutter switched off, nearly all of a play: the payload goes on as one range, a call that takes no
+  // frame of its own.
   SPL::Result DeliverPayload(int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
                              bool hasTime) override {
     const SPL::RefTime given = hasTime ? time : SPL::TIME_NONE;
-    int32_t cut = 0;
-    if (cutter_.DeliverAtRate(SegmentRate(), bytePos, data, len, given, &cut)) return cut;
-    return DeliverRange(bytePos, data, len, given);
+    if (cutter_.IsSwitchedOff()) return DeliverRange(bytePos, data, len, given);
+    return DeliverCut(bytePos, data, len, given);
   }
   void DiscardPending() override { cutter_.Reset(); }
 
  private:
+  [[gnu::noinline]] SPL::Result DeliverCut(int64_t bytePos, const uint8_t* data, uint32_t len,
+                                           SPL::RefTime given) {
+    int32_t cut = 0;
+    if (cutter_.DeliverAtRate(SegmentRate(), bytePos, data, len, given, &cut)) return cut;
+    return DeliverRange(bytePos, data, len, given);
+  }
+
   Deliverer cutter_;
 };
 

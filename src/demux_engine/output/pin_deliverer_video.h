@@ -51,9 +51,11 @@ class PinDelivererVideo : public PinDelivererBase {
   // play, pay for no call.
   bool DeliverAtRate(double rate, int64_t bytePos, const uint8_t* data, uint32_t len, SPL::RefTime time,
                      int32_t* result) {
-    if (!active_.load(std::memory_order_acquire)) return false;
+    if (IsSwitchedOff()) return false;
     return DeliverActive(rate, bytePos, data, len, time, result);
   }
+  // DeliverAtRate's test alone, for an output that then sends the payload as it came without a frame.
+  bool IsSwitchedOff() const { return !active_.load(std::memory_order_acquire); }
   // Lets go of a held tail whose input buffer the reader has left half a ring behind.
   void ReleaseIfBehind();
   // The codec headers known before the data shows any; headers met in the data replace them.

@@ -121,11 +121,19 @@ bool DTSStreamPID::OnUnitStart(int64_t position, const uint8_t* data, uint32_t s
   return true;
 }
 
+// Named, so that the program stream's routing is inlined here: no PID stream overrides it. The cut header
+// is completed out of line, and a continuation costs neither its registers nor its frame.
 bool DTSStreamPID::OnPayload(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity) {
-  SPL::ConsumeInfo info;
   if (refused_) return true;
-  if (headerBytes_ == 0) return OnData(position, data, size, &info, discontinuity);
-  // The header was cut: its bytes are collected from this packet on until it is whole.
+  if (headerBytes_ != 0) return CompleteCutHeader(position, data, size, discontinuity);
+  SPL::ConsumeInfo info;
+  return DPSProgramStream::OnData(position, data, size, &info, discontinuity);
+}
+
+// The header was cut: its bytes are collected from this packet on until it is whole.
+bool DTSStreamPID::CompleteCutHeader(int64_t position, const uint8_t* data, uint32_t size,
+                                     uint8_t discontinuity) {
+  SPL::ConsumeInfo info;
   const uint32_t take = std::min<uint32_t>(size, static_cast<uint32_t>(header_.size()) - headerBytes_);
   std::memcpy(header_.data() + headerBytes_, data, take);
   headerBytes_ += take;
@@ -145,8 +153,8 @@ bool DTSStreamPID::OnPayload(int64_t position, const uint8_t* data, uint32_t siz
     return false;
   if (refused_) return true;
   if (fromThisPacket < size)
-    return OnData(position + fromThisPacket, data + fromThisPacket, size - fromThisPacket, &info,
-                  discontinuity);
+    return DPSProgramStream::OnData(position + fromThisPacket, data + fromThisPacket, size - fromThisPacket,
+                                    &info, discontinuity);
   return true;
 }
 

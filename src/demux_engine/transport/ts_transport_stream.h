@@ -55,6 +55,8 @@ class DTSStreamPID : public DPSProgramStream, public SPL_TS::TSStreamPIDBase {
   DataDispatcher* pidDispatcher_;
 
  private:
+  [[gnu::noinline]] bool CompleteCutHeader(int64_t position, const uint8_t* data, uint32_t size,
+                                           uint8_t discontinuity);
   bool DeliverUnitStart(int64_t position, const uint8_t* data, uint32_t size, uint8_t discontinuity);
 
   // The longest PES header (9 bytes, 255 of optional fields and stuffing) and the packet's payload it was

@@ -63,8 +63,8 @@ class PSProgramStream : public SPL::BaseRelation,
   bool OnEvent(SPL::BaseEvent* event, SPL::ConsumeInfo* info) override;
   // The rest of the packet in progress, for the stream owed it; inline, since a transport PID hands on
   // every packet's payload through here.
-  bool OnData(int64_t position, const uint8_t* data, uint32_t size, SPL::ConsumeInfo* info,
-              uint8_t flag) override {
+  [[gnu::always_inline]] bool OnData(int64_t position, const uint8_t* data, uint32_t size,
+                                     SPL::ConsumeInfo* info, uint8_t flag) override {
     PSPESStream* owed = streams_.GetOwed();
     if (!owed) return PassOverRest(data, size, info);
     const bool taken = owed->OnData(position, data, size, info, flag);

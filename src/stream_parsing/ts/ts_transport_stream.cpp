@@ -57,7 +57,8 @@ TSTransportStream::TSTransportStream() { counters.fill(kNoCounter); }
 
 TSTransportStream::~TSTransportStream() = default;
 
-bool TSTransportStream::OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
+// Every packet the inline path does not take, in the order of ISO/IEC 13818-1, 2.4.3.2 and 2.4.3.3.
+bool TSTransportStream::OnPacketInFull(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
   SetState(E_TransportStreamState::kPacket, event);
   const TSPacketHdr& header = *event->header;
   if (header.IsPayloadUnitStart() && Wants(static_cast<int32_t>(E_TransportStreamState::kUnitStart))) {

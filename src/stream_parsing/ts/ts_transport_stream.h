@@ -45,7 +45,28 @@ class TSTransportStream : public SPL::BaseStream,
   virtual bool IsDetectionComplete(bool force);
   virtual void FinishDetection();
   virtual void RegisterStream(TSStreamPIDBase* stream);
-  virtual bool OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info);
+  // The packet nearly every one is, a continuation of a known PID's payload without adaptation field and
+  // in counter order, is given on here as the general path (OnPacketInFull) would give it, by code that
+  // calls nothing but the PID stream at its end and so keeps no registers; every other packet, and every
+  // packet while a listener follows them, takes the general path.
+  virtual bool OnPacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info) {
+    const TSPacketHdr& header = *event->header;
+    const uint16_t pid = header.GetPID();
+    TSStreamPIDBase* const stream = pidStreams[pid];
+    const uint8_t counter = header.GetContinuityCounter();
+    uint8_t& stored = counters[pid];
+    if (!header.IsPayloadUnitStart() && header.GetAdaptationFieldControl() == kPayloadOnly && stream &&
+        stored != kNoCounter && ((stored + 1) & 0x0F) == counter &&
+        TSPacketHdr::ClassOf(pid) == PIDClass::kOrdinary && !IsPsiPid(pid) &&
+        !Wants(static_cast<int32_t>(E_TransportStreamState::kPacket))) {
+      SetState(E_TransportStreamState::kPacket, event);
+      stored = counter;
+      info->consumed = header.packetSize;
+      return stream->OnPayload(event->GetPosition() + kHeaderOnly, event->GetData() + kHeaderOnly,
+                               kPacketSize - kHeaderOnly, 0);
+    }
+    return OnPacketInFull(event, info);
+  }
   // Every packet whose adaptation field carries a PCR, a duplicate too (ISO/IEC 13818-1, 2.4.3.3: its PCR
   // is valid): the packet's byte position and the 33-bit base, 90 kHz.
   virtual void OnPCR(int64_t /*position*/, uint64_t /*pcrBase*/) {}
@@ -86,8 +107,15 @@ class TSTransportStream : public SPL::BaseStream,
   }
   TSStreamPIDBase* AddPIDStream(uint16_t PID);
 
+ protected:
+  // Any packet, by the general path; what the inline path of OnPacket must match.
+  bool OnPacketInFull(SPL::BaseEventParser<TSPacketHdr>* event, SPL::ConsumeInfo* info);
+
  private:
   static constexpr uint8_t kNoCounter = 0xFF;
+  // adaptation_field_control '01' (ISO/IEC 13818-1, 2.4.3.3): payload only, behind the 4-byte header.
+  static constexpr uint8_t kPayloadOnly = 1;
+  static constexpr uint32_t kHeaderOnly = 4;
 
   std::array<TSStreamPIDBase*, kPIDCount> pidStreams{};
   std::array<uint8_t, kPIDCount> counters{};

@@ -35,12 +35,13 @@ class TSTransportStreamProcessor final
       return Base::Process(position, data, size, discontinuity, unitStart);
     uint32_t at = 0;
     do {
-      SPL::BaseEvent* event = this->consumer_.Consume(position + at, data + at, size - at);
+      // A packet event, as the checks above make sure: straight to the packet's handler.
+      SPL::BaseEventParser<TSPacketHdr>* event = this->consumer_.Consume(position + at, data + at, size - at);
       if (discontinuity) {
         event->SetFlag(1);
         discontinuity = 0;
       }
-      this->stream_.OnEvent(event, &this->pending_);
+      this->stream_.OnPacket(event, &this->pending_);
       at += stride;
     } while (at + margin < size);
     this->pending_.consumed = 0;

@@ -20,19 +20,29 @@ Bytes Filler(uint32_t size, uint32_t seed) {
   return bytes;
 }
 
-// The positions of the units a scanner finds in the payloads given, one after another in the input.
+// The positions of the units a scanner finds in the payloads given, one after another in the input. The
+// adapter's way (PassOver first, Scan for what it leaves) must find what Scan alone finds.
 std::vector<int64_t> UnitsIn(const std::vector<Bytes>& payloads) {
-  DMX::UnitScanner scanner;
+  DMX::UnitScanner alone;
+  DMX::UnitScanner passing;
   std::vector<int64_t> units;
+  std::vector<int64_t> passed;
   int64_t position = 0;
   for (const Bytes& payload : payloads) {
-    scanner.Scan(position, payload.data(), static_cast<uint32_t>(payload.size()),
-                 [&](int64_t at, const uint8_t*, uint32_t) {
-                   units.push_back(at);
-                   return true;
-                 });
-    position += static_cast<int64_t>(payload.size());
+    const auto size = static_cast<uint32_t>(payload.size());
+    alone.Scan(position, payload.data(), size, [&](int64_t at, const uint8_t*, uint32_t) {
+      units.push_back(at);
+      return true;
+    });
+    if (!passing.PassOver(position, payload.data(), size)) {
+      passing.Scan(position, payload.data(), size, [&](int64_t at, const uint8_t*, uint32_t) {
+        passed.push_back(at);
+        return true;
+      });
+    }
+    position += static_cast<int64_t>(size);
   }
+  EXPECT_EQ(units, passed);
   return units;
 }
 
@@ -52,6 +62,22 @@ TEST(UnitScannerTest, FindsAStartCodeAtEveryOffsetOfEveryLength) {
       Bytes next = tail;
       next[0] = at + 3 < len ? 0x5A : 0x09;  // completes a prefix that the payload's end cuts
       EXPECT_EQ(UnitsIn({payload, next}), std::vector<int64_t>{at});
+    }
+  }
+}
+
+// The held last bytes of a payload with the next one's first: a prefix that the boundary cuts after its
+// first or second zero is found where it begins, also behind a payload with no other zero pair.
+TEST(UnitScannerTest, FindsAPrefixThatTheBoundaryCuts) {
+  static constexpr uint8_t kPrefix[] = {0x00, 0x00, 0x01, 0x09};
+  for (const uint32_t len : {3u, 17u, 65u, 184u}) {
+    for (const uint32_t cut : {1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "length " << len << ", cut after " << cut);
+      Bytes payload = Filler(len, cut);
+      Bytes next = Filler(40, cut + 1);
+      if (len > cut) payload[len - cut - 1] = 0x5A;
+      for (uint32_t i = 0; i < 4; ++i) (i < cut ? payload[len - cut + i] : next[i - cut]) = kPrefix[i];
+      EXPECT_EQ(UnitsIn({Filler(184, 7), payload, next}), std::vector<int64_t>{184 + len - cut});
     }
   }
 }
