@@ -166,7 +166,10 @@ CSubAllocator::Block* CSubAllocator::EmptyBlockLocked() {
   if (!spare_) spare_ = empty_.exchange(nullptr, std::memory_order_acquire);
   Block* block = spare_;
   if (block) {
+    // The taker wrote the next one last (its link): it starts over to this core now, a block's worth of
+    // releases before it is wanted.
     spare_ = block->next;
+    if (spare_) dshow::PrefetchForWrite(spare_);
   } else {
     block = new (std::nothrow) Block;
     if (!block) return nullptr;
