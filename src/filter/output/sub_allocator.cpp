@@ -13,6 +13,10 @@ namespace {
 
 // References bought at a time on an input sample and on the allocator.
 constexpr LONG kCredits = 64;
+// How many samples ahead of its use the taker fetches a free sample's object. Each was written last by the
+// thread that released it, and its line takes longer to come over than the streaming thread takes to cut a
+// range or two.
+constexpr int kFetchAhead = 4;
 
 // Taking a sample again writes its first cache line only (see CMediaSample).
 void PrefetchSample(const CMediaSample* sample) { dshow::PrefetchForWrite(sample); }
@@ -26,13 +30,33 @@ CSubAllocator::~CSubAllocator() {
   // Every sub-sample is back: each held a reference on this allocator, as did every credit on it.
   std::lock_guard lock(takeLock_);
   SettleOwnerLocked();
-  for (CMediaSample* list : {taking_, released_.exchange(nullptr, std::memory_order_acquire)}) {
-    while (CMediaSample* sample = list) {
-      list = sample->m_pNext;
-      delete sample;
-    }
+  const auto deleteSamples = [](Block* block, int from, int to) {
+    for (int i = from; i < to; ++i) delete block->samples[i];
+  };
+  for (Block* block = takeBlock_; block; block = block->next) {
+    deleteSamples(block, block == takeBlock_ ? takeIndex_ : 0, kBlockSamples);
   }
-  taking_ = nullptr;
+  Block* const full = full_.exchange(nullptr, std::memory_order_acquire);
+  for (Block* block = full; block; block = block->next) deleteSamples(block, 0, kBlockSamples);
+  if (filling_) deleteSamples(filling_, 0, fillCount_);
+  for (Block* chain :
+       {takeBlock_, full, empty_.exchange(nullptr, std::memory_order_acquire), spare_, filling_})
+    DeleteBlocks(chain);
+  takeBlock_ = filling_ = spare_ = nullptr;
+}
+
+void CSubAllocator::DeleteBlocks(Block* chain) {
+  while (Block* block = chain) {
+    chain = block->next;
+    delete block;
+  }
+}
+
+void CSubAllocator::Push(std::atomic<Block*>& stack, Block* block) {
+  Block* head = stack.load(std::memory_order_relaxed);
+  do {
+    block->next = head;
+  } while (!stack.compare_exchange_weak(head, block, std::memory_order_release, std::memory_order_relaxed));
 }
 
 CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
@@ -41,15 +65,9 @@ CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   // reach downstream with nothing that keeps its bytes as they are: it never goes out.
   assert(owner && input_->Holds(data, length));
   if (!owner || !input_->Holds(data, length)) return nullptr;
-  CMediaSample* sample = nullptr;
   std::lock_guard lock(takeLock_);
-  if (!taking_) taking_ = released_.exchange(nullptr, std::memory_order_acquire);
-  if ((sample = taking_) != nullptr) {
-    taking_ = sample->m_pNext;
-    sample->m_pNext = nullptr;
-    // The next one was last written on the thread that released it: its way over to this one's cache
-    // starts now, not when the next range wants it.
-    if (taking_) PrefetchSample(taking_);
+  CMediaSample* sample = TakeFreeLocked();
+  if (sample) {
     sample->SetPointer(data, length);
   } else {
     HRESULT hr = S_OK;
@@ -82,6 +100,39 @@ CMediaSample* CSubAllocator::GetSample(BYTE* data, LONG length) {
   return sample;
 }
 
+CMediaSample* CSubAllocator::TakeFreeLocked() {
+  if ((!takeBlock_ || takeIndex_ == kBlockSamples) && !NextBlockLocked()) return nullptr;
+  CMediaSample* const sample = takeBlock_->samples[takeIndex_++];
+  // The pointers lie in the taker's own blocks, so the sample that will be wanted kFetchAhead ranges from
+  // now can start over to this core now, from this block or the next one taken over.
+  const int ahead = takeIndex_ + kFetchAhead - 1;
+  if (ahead < kBlockSamples) {
+    PrefetchSample(takeBlock_->samples[ahead]);
+  } else if (const Block* next = takeBlock_->next) {
+    PrefetchSample(next->samples[ahead - kBlockSamples]);
+  }
+  return sample;
+}
+
+bool CSubAllocator::NextBlockLocked() {
+  Block* next = nullptr;
+  if (Block* done = takeBlock_) {
+    next = done->next;
+    Push(empty_, done);
+  }
+  if (!next) next = full_.exchange(nullptr, std::memory_order_acquire);
+  takeBlock_ = next;
+  takeIndex_ = 0;
+  if (!next) return false;
+  // The first samples of this block were not fetched ahead when it was taken over just now.
+  for (int i = 0; i < kFetchAhead - 1; ++i) PrefetchSample(next->samples[i]);
+  // What the releasing side has filled meanwhile is taken over now, while this block lasts, so that its
+  // pointers are here by the time they are wanted.
+  if (!next->next) next->next = full_.exchange(nullptr, std::memory_order_acquire);
+  if (next->next) __builtin_prefetch(next->next);
+  return true;
+}
+
 void CSubAllocator::OpenCredit() {
   std::lock_guard lock(takeLock_);
   crediting_ = true;
@@ -111,18 +162,45 @@ void CSubAllocator::SettleSelfLocked() {
   selfCredits_ = 0;
 }
 
+CSubAllocator::Block* CSubAllocator::EmptyBlockLocked() {
+  if (!spare_) spare_ = empty_.exchange(nullptr, std::memory_order_acquire);
+  Block* block = spare_;
+  if (block) {
+    // The taker wrote the next one last (its link): it starts over to this core now, a block's worth of
+    // releases before it is wanted.
+    spare_ = block->next;
+    if (spare_) dshow::PrefetchForWrite(spare_);
+  } else {
+    block = new (std::nothrow) Block;
+    if (!block) return nullptr;
+  }
+  block->next = nullptr;
+  return block;
+}
+
 STDMETHODIMP CSubAllocator::ReleaseBuffer(IMediaSample* released) {
   auto* sample = static_cast<CMediaSample*>(released);
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   if (CMediaSample* owner = input_->SampleFromPointer(data)) owner->Release();
+  bool kept = false;
+  {
+    std::lock_guard lock(releaseLock_);
+    if (!filling_) filling_ = EmptyBlockLocked();
+    if (filling_) {
+      filling_->samples[fillCount_++] = sample;
+      if (fillCount_ == kBlockSamples) {
+        // The push publishes the samples' reset state, and the block's pointers, to the taker.
+        Push(full_, filling_);
+        filling_ = nullptr;
+        fillCount_ = 0;
+      }
+      kept = true;
+    }
+  }
+  // Without memory for a block the sample is not kept; the taker makes another when it needs one.
+  if (!kept) delete sample;
   IMemAllocatorNotifyCallbackTemp* notify = nullptr;
-  // The release publishes the sample's reset state to whichever thread takes it next.
-  CMediaSample* head = released_.load(std::memory_order_relaxed);
-  do {
-    sample->m_pNext = head;
-  } while (
-      !released_.compare_exchange_weak(head, sample, std::memory_order_release, std::memory_order_relaxed));
   if (HasNotify()) {
     CAutoLock lock(&m_cs);
     notify = TakeNotify();

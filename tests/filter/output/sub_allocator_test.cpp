@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -104,21 +107,122 @@ TEST_F(SubAllocatorTest, ADecommitGivesBackWhatIsBoughtAhead) {
   EXPECT_EQ(InputFree(), 4);
 }
 
+// Released samples come back a block at a time: once whole blocks of them are back, every sample taken is
+// one of them, with nothing of its last trip.
 TEST_F(SubAllocatorTest, ReusedSamplesStartClean) {
-  IMediaSample* first = sub->GetSample(Data(0), 50);
-  REFERENCE_TIME t1 = 5, t2 = 6;
-  first->SetTime(&t1, &t2);
-  first->SetSyncPoint(TRUE);
-  first->SetDiscontinuity(TRUE);
-  first->Release();
-  IMediaSample* second = sub->GetSample(Data(1) + 7, 70);
-  EXPECT_EQ(second, first);
-  EXPECT_EQ(second->IsSyncPoint(), S_FALSE);
-  EXPECT_EQ(second->IsDiscontinuity(), S_FALSE);
-  EXPECT_EQ(second->GetTime(&t1, &t2), VFW_E_SAMPLE_TIME_NOT_SET);
-  EXPECT_EQ(second->GetActualDataLength(), 70);
-  second->Release();
+  constexpr int kCount = 4 * DMX::CSubAllocator::kBlockSamples;
+  std::set<IMediaSample*> first;
+  for (int i = 0; i < kCount; ++i) {
+    IMediaSample* sample = sub->GetSample(Data(0) + i, 50);
+    ASSERT_NE(sample, nullptr);
+    REFERENCE_TIME t1 = 5, t2 = 6;
+    sample->SetTime(&t1, &t2);
+    sample->SetSyncPoint(TRUE);
+    sample->SetDiscontinuity(TRUE);
+    first.insert(sample);
+  }
+  for (IMediaSample* sample : first) sample->Release();
+  std::vector<IMediaSample*> second;
+  for (int i = 0; i < kCount; ++i) {
+    IMediaSample* sample = sub->GetSample(Data(1) + 7, 70);
+    ASSERT_NE(sample, nullptr);
+    second.push_back(sample);
+    EXPECT_EQ(first.count(sample), 1u) << i;
+    REFERENCE_TIME t1 = 0, t2 = 0;
+    EXPECT_EQ(sample->IsSyncPoint(), S_FALSE);
+    EXPECT_EQ(sample->IsDiscontinuity(), S_FALSE);
+    EXPECT_EQ(sample->GetTime(&t1, &t2), VFW_E_SAMPLE_TIME_NOT_SET);
+    EXPECT_EQ(sample->GetActualDataLength(), 70);
+  }
+  for (IMediaSample* sample : second) sample->Release();
   for (auto& buffer : buffers) buffer->Release();
+}
+
+// One taker against several releasing threads, with references bought ahead and settled from another
+// thread meanwhile: no sample is handed out while it is still out, every one comes back with the window it
+// was given, and the samples that are back are found again, so that the number of sample objects stays
+// within what was out at once and what a partly filled block keeps.
+TEST_F(SubAllocatorTest, ManyReleasingThreadsLoseAndDoubleNothing) {
+  constexpr int kReleasers = 3;
+  constexpr int kSamples = 200'000;
+  constexpr size_t kMaxOut = 100;
+  struct Handed {
+    IMediaSample* sample;
+    BYTE* data;
+  };
+  struct Releaser {
+    std::mutex lock;
+    std::deque<Handed> queue;
+  };
+  Releaser releasers[kReleasers];
+  std::mutex outLock;
+  std::set<IMediaSample*> out;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrongWindows{0};
+  std::vector<std::thread> threads;
+  for (Releaser& r : releasers) {
+    threads.emplace_back([&, &r = r] {
+      for (;;) {
+        std::unique_lock lock(r.lock);
+        if (r.queue.empty()) {
+          lock.unlock();
+          if (done) return;
+          std::this_thread::yield();
+          continue;
+        }
+        const Handed h = r.queue.front();
+        r.queue.pop_front();
+        lock.unlock();
+        BYTE* data = nullptr;
+        h.sample->GetPointer(&data);
+        if (data != h.data) ++wrongWindows;
+        {
+          std::lock_guard outGuard(outLock);
+          out.erase(h.sample);
+        }
+        h.sample->Release();
+      }
+    });
+  }
+  std::thread settler([&] {
+    while (!done) {
+      sub->SettleCredits();
+      std::this_thread::yield();
+    }
+  });
+  std::set<IMediaSample*> seen;
+  int doubled = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    if (i % 97 == 0) sub->OpenCredit();
+    for (;;) {
+      std::lock_guard outGuard(outLock);
+      if (out.size() < kMaxOut) break;
+      std::this_thread::yield();
+    }
+    BYTE* data = Data(i / 1000 % 4) + i % 500;
+    IMediaSample* sample = sub->GetSample(data, 10);
+    ASSERT_NE(sample, nullptr);
+    seen.insert(sample);
+    {
+      std::lock_guard outGuard(outLock);
+      if (!out.insert(sample).second) ++doubled;
+    }
+    Releaser& r = releasers[i % 7 % kReleasers];
+    std::lock_guard lock(r.lock);
+    r.queue.push_back({sample, data});
+  }
+  done = true;
+  for (auto& thread : threads) thread.join();
+  settler.join();
+  sub->SettleCredits();
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(wrongWindows.load(), 0);
+  EXPECT_TRUE(out.empty());
+  // Out at once: kMaxOut the taker counts, plus one in each releaser's hands between its count and its
+  // return; back but not found: less than a block.
+  EXPECT_LE(seen.size(), kMaxOut + kReleasers + DMX::CSubAllocator::kBlockSamples);
+  for (auto& buffer : buffers) buffer->Release();
+  EXPECT_EQ(InputFree(), 4);
 }
 
 TEST_F(SubAllocatorTest, OutlivesTheOwnersReference) {
