@@ -15,9 +15,11 @@
 
 #include <atomic>
 
+#include "dshow/prefetch.h"
+
 class CBaseAllocator;
 
-class alignas(64) CMediaSample : public IMediaSample2 {
+class alignas(dshow::kCacheLineSize) CMediaSample : public IMediaSample2 {
  public:
   // buffer and length may be set later with SetPointer. phr is left untouched: this cannot fail.
   CMediaSample(const wchar_t* name, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer = nullptr,

@@ -4,7 +4,13 @@
 // PREFETCHW (told once, by CPUID), it is an ordinary prefetch.
 #pragma once
 
+#include <cstddef>
+
 namespace dshow {
+
+// The line that caches move between cores: what the two threads of a sample's trip write is laid out
+// on lines of this size, so that one thread's writes do not take another's data along.
+inline constexpr std::size_t kCacheLineSize = 64;
 
 // Whether the processor has PREFETCHW.
 extern const bool kHasPrefetchW;

@@ -24,12 +24,13 @@
 
 #include "dshow/base_allocator.h"
 #include "dshow/crit_sec.h"
+#include "dshow/prefetch.h"
 
 namespace DMX {
 
 class CSequentialAllocator;
 
-class alignas(64) CSubAllocator : public CBaseAllocator {
+class alignas(dshow::kCacheLineSize) CSubAllocator : public CBaseAllocator {
  public:
   CSubAllocator(CSequentialAllocator* input, HRESULT* phr);
   ~CSubAllocator() override;
@@ -48,13 +49,13 @@ class alignas(64) CSubAllocator : public CBaseAllocator {
                          DWORD flags) override;
 
   // The free samples a block holds: a link and the pointers fill one cache line.
-  static constexpr int kBlockSamples = static_cast<int>(64 / sizeof(void*)) - 1;
+  static constexpr int kBlockSamples = static_cast<int>(dshow::kCacheLineSize / sizeof(void*)) - 1;
 
  protected:
   void Free() override {}
 
  private:
-  struct alignas(64) Block {
+  struct alignas(dshow::kCacheLineSize) Block {
     Block* next;  // in a chain of full blocks, or of empty ones
     CMediaSample* samples[kBlockSamples];
   };
@@ -78,7 +79,7 @@ class alignas(64) CSubAllocator : public CBaseAllocator {
   // thread seldom (to settle the credits): takeLock_ is a light lock. takeBlock_ is the block it takes
   // from, samples [takeIndex_, kBlockSamples) of it still free, followed by the other full blocks it has
   // taken over; each is full. Its line is its own: the releasing side reads input_ for every sample.
-  alignas(64) dshow::CLightLock takeLock_;
+  alignas(dshow::kCacheLineSize) dshow::CLightLock takeLock_;
   Block* takeBlock_ = nullptr;
   int takeIndex_ = 0;
   // Under takeLock_: references bought ahead on creditedOwner_ (the input sample of the last range) and on
@@ -92,13 +93,13 @@ class alignas(64) CSubAllocator : public CBaseAllocator {
   // whole by the taker, and emptied blocks pushed back by the taker and taken over whole by the releasing
   // side. Nothing is ever popped singly off either, so a block seen there cannot come back changed
   // underneath a push.
-  alignas(64) std::atomic<Block*> full_{nullptr};
-  alignas(64) std::atomic<Block*> empty_{nullptr};
+  alignas(dshow::kCacheLineSize) std::atomic<Block*> full_{nullptr};
+  alignas(dshow::kCacheLineSize) std::atomic<Block*> empty_{nullptr};
 
   // The releasing side, from any thread, under releaseLock_ (a light lock too: the output queue's worker
   // takes it for every sample, another releasing thread seldom): the block being filled, fillCount_
   // samples of it so far, and the empty blocks taken over from the taker.
-  alignas(64) dshow::CLightLock releaseLock_;
+  alignas(dshow::kCacheLineSize) dshow::CLightLock releaseLock_;
   Block* filling_ = nullptr;
   int fillCount_ = 0;
   Block* spare_ = nullptr;
